@@ -1,0 +1,12 @@
+# vorn_add_test(NAME SOURCES files... LIBS targets... [LABELS labels...])
+# Registers a Qt Test program with ctest; it runs headless.
+function(vorn_add_test name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} Qt6::Test vorn_options)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1;ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1"
+        TIMEOUT 300
+        LABELS "${ARG_LABELS}")
+endfunction()
