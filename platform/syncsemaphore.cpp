@@ -1,4 +1,4 @@
-#include "semaphore.h"
+#include "syncsemaphore.h"
 
 TSemaphore::TSemaphore(int maximum)
     : Maximum(maximum)

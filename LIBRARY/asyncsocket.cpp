@@ -1,0 +1,278 @@
+#include "asyncsocket.h"
+
+#include "tick.h"
+#include "vornstring.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+namespace {
+
+const char *const EVENT_NAMES[] = {
+    "async_sock_read",
+    "async_sock_connect",
+    "async_sock_error",
+    "async_sock_error_closed",
+    "async_sock_close",
+    "async_sock_connect_success",
+    "async_sock_connect_fail",
+};
+
+} // namespace
+
+TAsyncSocket::TAsyncSocket()
+    : Socket(new TVornSocket)
+    , OwnedSocket(Socket)
+{
+    ReaderThread = std::thread([this] { ReaderLoop(); });
+    ConnectorThread = std::thread([this] { ConnectorLoop(); });
+}
+
+TAsyncSocket::~TAsyncSocket()
+{
+    // Stop, wake, join, then free.
+    Window = nullptr;
+    Socket->SetNotification(nullptr, 0, 0, 0);
+    ConnectSem.Interrupt();
+    ReadSem.Interrupt();
+    Socket->Close();
+    ReaderThread.join();
+    ConnectorThread.join();
+}
+
+void TAsyncSocket::AttachWindow(HWindow window, unsigned message)
+{
+    Message = message;
+    Window = window;
+    Socket->SetNotification(window, message, ASYNC_SOCK_CLOSE, reinterpret_cast<intptr_t>(this));
+}
+
+const char *TAsyncSocket::EventName(int code)
+{
+    if (code < ASYNC_SOCK_READ || code > ASYNC_SOCK_CONNECT_FAIL)
+        return "unknown";
+    return EVENT_NAMES[code - 1];
+}
+
+bool TAsyncSocket::IsStale(uint32_t tag) const
+{
+    const uint32_t abandoned = AbandonedTag.load();
+    return abandoned != 0 && tag <= abandoned;
+}
+
+int32_t TAsyncSocket::EndTick() const
+{
+    std::lock_guard lock(Lock);
+    return ConnectionEndTick;
+}
+
+void TAsyncSocket::PostEvent(int code, uint32_t tag)
+{
+    const HWindow window = Window.load();
+    if (window == nullptr || IsStale(tag))
+        return;
+    window->Post({Message.load(), static_cast<uintptr_t>(code), reinterpret_cast<intptr_t>(this), tag});
+}
+
+int TAsyncSocket::Connect(const char *host)
+{
+    Close();
+    const bool idle = WaitIdle();
+    {
+        std::lock_guard lock(Lock);
+        if (!idle)
+            AbandonedTag = CurrentTag;
+        ++CurrentTag;
+        FirstError = 0;
+        ConnectionEndTick = -1;
+        CopyBounded(Request.Host, host, sizeof Request.Host);
+        Request.Tag = CurrentTag;
+        RequestPending = true;
+    }
+    ReleaseConnector();
+    return 0;
+}
+
+int TAsyncSocket::Close()
+{
+    IsOpen = 0;
+    return Socket->Close();
+}
+
+int TAsyncSocket::Send(const char *data, int length)
+{
+    return Socket->Send(data, length, 0);
+}
+
+int TAsyncSocket::Read(char *buffer, int length, int *count, int32_t *receiptTick)
+{
+    *count = 0;
+    bool emptied = false;
+    int rc;
+    {
+        std::lock_guard lock(Lock);
+        if (FirstError != 0) {
+            rc = FirstError;
+        } else if (Count <= 0) {
+            rc = SOCKET_RECV_BUFFER_EMPTY;
+        } else {
+            const int n = std::min(length, Count);
+            if (n > 0) {
+                std::memcpy(buffer, Buffer + ReadOffset, static_cast<size_t>(n));
+                ReadOffset += n;
+                Count -= n;
+                *count = n;
+                emptied = Count == 0;
+            }
+            if (receiptTick != nullptr)
+                *receiptTick = ChunkTick;
+            rc = SOCKET_OK;
+        }
+    }
+    if (emptied)
+        ReleaseReader();
+    return rc;
+}
+
+bool TAsyncSocket::WaitIdle()
+{
+    std::unique_lock lock(Lock);
+    return IdleChanged.wait_for(lock, std::chrono::milliseconds(IdleWaitLimitMs.load()),
+                                [this] { return ConnectorWaiting && ReaderWaiting && !RequestPending; });
+}
+
+void TAsyncSocket::ReleaseConnector()
+{
+    ConnectSem.Release();
+}
+
+void TAsyncSocket::ReleaseReader()
+{
+    ReadSem.Release();
+}
+
+bool TAsyncSocket::ConnectorWait()
+{
+    {
+        std::lock_guard lock(Lock);
+        ConnectorWaiting = true;
+    }
+    IdleChanged.notify_all();
+    const bool released = ConnectSem.Wait();
+    std::lock_guard lock(Lock);
+    ConnectorWaiting = false;
+    return released;
+}
+
+bool TAsyncSocket::ReaderWait()
+{
+    {
+        std::lock_guard lock(Lock);
+        ReaderWaiting = true;
+    }
+    IdleChanged.notify_all();
+    const bool released = ReadSem.Wait();
+    std::lock_guard lock(Lock);
+    ReaderWaiting = false;
+    return released;
+}
+
+void TAsyncSocket::StartReading(uint32_t tag)
+{
+    {
+        std::lock_guard lock(Lock);
+        Count = 0;
+        ReadOffset = 0;
+        ReaderTag = tag;
+    }
+    ReleaseReader();
+}
+
+void TAsyncSocket::ConnectorLoop()
+{
+    while (ConnectorWait()) {
+        TConnectRequest request;
+        {
+            std::lock_guard lock(Lock);
+            if (!RequestPending)
+                continue; // a later release for a request already taken
+            request = Request;
+            RequestPending = false;
+        }
+        const int rc = Socket->ConnectTo(request.Host, request.Tag);
+        if (IsStale(request.Tag))
+            continue; // left behind; the next request's connect closes its socket
+        if (rc != SOCKET_OK) {
+            RecordError(rc, request.Tag, nullptr, Platform::TickCount());
+            PostEvent(ASYNC_SOCK_CONNECT_FAIL, request.Tag);
+            PostEvent(ASYNC_SOCK_CONNECT, request.Tag);
+            continue;
+        }
+        // Both connect events go out before the reader starts, so that a peer
+        // that answers and closes at once is seen after the connect success.
+        PostEvent(ASYNC_SOCK_CONNECT_SUCCESS, request.Tag);
+        PostEvent(ASYNC_SOCK_CONNECT, request.Tag);
+        StartReading(request.Tag);
+    }
+}
+
+void TAsyncSocket::ReaderLoop()
+{
+    while (ReaderWait())
+        ReadOnePass();
+}
+
+void TAsyncSocket::ReadOnePass()
+{
+    uint32_t tag;
+    {
+        std::lock_guard lock(Lock);
+        tag = ReaderTag;
+    }
+    TSocketHandlePtr handle = Socket->CurrentHandle();
+    if (handle && handle->Tag() != tag)
+        handle = nullptr;
+    // A failure is ours to record only while nobody else closed the connection.
+    if (Socket->WaitReadable(handle, ReadTimeout) == 0) {
+        if (handle && !handle->Woken())
+            RecordError(SOCKET_HAD_TIMEOUT, tag, handle, Platform::TickCount());
+    } else {
+        int n = 0;
+        const int rc = Socket->Receive(handle, Buffer, sizeof Buffer, 0, &n);
+        const int32_t tick = Platform::TickCount();
+        if (rc != SOCKET_OK) {
+            if (!handle->Woken())
+                RecordError(rc, tag, handle, tick);
+        } else {
+            std::lock_guard lock(Lock);
+            Count = n;
+            ReadOffset = 0;
+            ChunkTick = tick;
+        }
+    }
+    PostEvent(ASYNC_SOCK_READ, tag);
+}
+
+void TAsyncSocket::RecordError(int code, uint32_t tag, const TSocketHandlePtr &handle, int32_t tick)
+{
+    bool first = false;
+    {
+        std::lock_guard lock(Lock);
+        if (tag != CurrentTag)
+            return; // an abandoned request: nothing of it is recorded or posted
+        if (FirstError == 0) {
+            FirstError = code;
+            first = true;
+            if (handle)
+                ConnectionEndTick = tick;
+        }
+    }
+    if (handle)
+        Socket->CloseConnection(handle);
+    else
+        Socket->Close();
+    if (!ReportRecvClosed && FirstError == SOCKET_RECV_CLOSED)
+        return;
+    PostEvent(first ? ASYNC_SOCK_ERROR_CLOSED : ASYNC_SOCK_ERROR, tag);
+}

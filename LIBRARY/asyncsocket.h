@@ -1,0 +1,101 @@
+#pragma once
+
+#include "messagewindow.h"
+#include "syncsemaphore.h"
+#include "vornsocket.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+// Socket events: the wParam of the window message.
+enum : int {
+    ASYNC_SOCK_READ = 1,
+    ASYNC_SOCK_CONNECT = 2,
+    ASYNC_SOCK_ERROR = 3,
+    ASYNC_SOCK_ERROR_CLOSED = 4,
+    ASYNC_SOCK_CLOSE = 5,
+    ASYNC_SOCK_CONNECT_SUCCESS = 6,
+    ASYNC_SOCK_CONNECT_FAIL = 7,
+};
+
+// Runs a TVornSocket on two workers: the connector opens connections, the
+// reader waits for data and receives it. Every outcome reaches the window as
+// a posted message carrying the number of the connect request it belongs to.
+class TAsyncSocket final
+{
+public:
+    TAsyncSocket();
+    ~TAsyncSocket();
+    TAsyncSocket(const TAsyncSocket &) = delete;
+    TAsyncSocket &operator=(const TAsyncSocket &) = delete;
+
+    void AttachWindow(HWindow window, unsigned message);
+    int Connect(const char *host);
+    int Send(const char *data, int length);
+    // receiptTick (optional): when the buffered chunk arrived.
+    int Read(char *buffer, int length, int *count, int32_t *receiptTick = nullptr);
+    int Close();
+    static const char *EventName(int code);
+
+    // Events and results of a connect request that Connect stopped waiting for.
+    bool IsStale(uint32_t tag) const;
+    // When the reader saw the end of the current connection (peer close,
+    // failure or time-out); -1 while it has not.
+    int32_t EndTick() const;
+
+    TVornSocket *const Socket;
+    std::atomic<int> FirstError{0}; // written under Lock by the workers, reset by Connect
+    std::atomic<int> IsOpen{0};
+    std::atomic<int> ReadTimeout{120};
+    std::atomic<int> ReportRecvClosed{1};
+    // How long Connect waits for busy workers before it leaves them behind:
+    // a name lookup cannot be cancelled and may take many seconds.
+    std::atomic<int> IdleWaitLimitMs{400};
+
+private:
+    struct TConnectRequest
+    {
+        char Host[1024] = {};
+        uint32_t Tag = 0;
+    };
+
+    void ConnectorLoop();
+    void ReaderLoop();
+    bool ConnectorWait();
+    bool ReaderWait();
+    void ReleaseConnector();
+    void ReleaseReader();
+    bool WaitIdle();
+    void StartReading(uint32_t tag);
+    void RecordError(int code, uint32_t tag, const TSocketHandlePtr &handle, int32_t tick);
+    void ReadOnePass();
+    void PostEvent(int code, uint32_t tag);
+
+    std::unique_ptr<TVornSocket> OwnedSocket;
+    // Guards the request, the buffer bookkeeping, the waiting flags and the
+    // first-error test; held only for short copies, never across I/O or a post.
+    mutable std::mutex Lock;
+    std::condition_variable IdleChanged; // a worker started waiting; Connect waits on it
+    TSemaphore ConnectSem{1024};          // one release per connect request; the connector waits on it
+    TSemaphore ReadSem{1024};             // one release per receive wanted; the reader waits on it
+    bool ConnectorWaiting = false;
+    bool ReaderWaiting = false;
+    bool RequestPending = false;
+    TConnectRequest Request;          // the newest connect request, handed over under Lock
+    uint32_t CurrentTag = 0;          // number of the newest connect request
+    uint32_t ReaderTag = 0;           // the request whose connection the reader reads
+    std::atomic<uint32_t> AbandonedTag{0}; // requests up to this number were left behind
+    int Count = 0;
+    char Buffer[1024] = {};
+    int ReadOffset = 0;
+    int32_t ChunkTick = 0;
+    int32_t ConnectionEndTick = -1;
+    std::atomic<HWindow> Window{nullptr};
+    std::atomic<unsigned> Message{0};
+    std::thread ReaderThread;
+    std::thread ConnectorThread;
+};

@@ -1,0 +1,317 @@
+#include "vornsocket.h"
+
+#include "vornstring.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+namespace {
+
+constexpr int HOST_TEXT_BYTES = 1024;
+
+const char *const STATUS_NAMES[] = {
+    "ok",
+    "socket_not_created",
+    "socket_fail_create",
+    "socket_fail_host_lookup",
+    "socket_fail_connect",
+    "socket_fail_send",
+    "socket_buffer_not_created",
+    "socket_had_timeout",
+    "socket_fail_get_line",
+    "socket_ssl_not_init",
+    "socket_fail_ssl_connect",
+    "socket_fail_ssl_write",
+    "socket_fail_recv",
+    "socket_recv_closed",
+    "socket_fail_ssl_recv",
+    "socket_not_supported",
+    "socket_would_block",
+    "socket_recv_buffer_empty",
+    "socket_blank_hostname",
+};
+
+// A peer that has gone must not end the process through SIGPIPE.
+void IgnoreBrokenPipes()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { std::signal(SIGPIPE, SIG_IGN); });
+}
+
+// Name lookup that is safe on any thread; IPv4 only.
+bool LookUpIpv4(const char *name, uint32_t *address)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *result = nullptr;
+    if (::getaddrinfo(name, nullptr, &hints, &result) != 0 || result == nullptr)
+        return false;
+    *address = reinterpret_cast<const sockaddr_in *>(result->ai_addr)->sin_addr.s_addr;
+    ::freeaddrinfo(result);
+    return true;
+}
+
+} // namespace
+
+TVornSocket::TVornSocket()
+{
+    IgnoreBrokenPipes();
+}
+
+TVornSocket::~TVornSocket()
+{
+    // Not virtual dispatch here: a subclass is gone by now.
+    TVornSocket::Close();
+}
+
+void TVornSocket::SetSsl(bool on)
+{
+    UseSsl = on ? 1 : 0;
+    DefaultPort = on ? 443 : 80;
+}
+
+TSocketHandlePtr TVornSocket::CurrentHandle() const
+{
+    std::lock_guard lock(HandleLock);
+    return Handle;
+}
+
+void TVornSocket::SetNotification(HWindow window, unsigned message, uintptr_t wParam, intptr_t lParam)
+{
+    std::lock_guard lock(CloseLock);
+    NotifyWindow = window;
+    NotifyMessage = message;
+    NotifyWParam = wParam;
+    NotifyLParam = lParam;
+}
+
+int TVornSocket::CreateSocket()
+{
+    TSocketHandlePtr handle = TSocketHandle::Create(PendingTag);
+    if (!handle)
+        return SOCKET_FAIL_CREATE;
+    {
+        std::lock_guard lock(HandleLock);
+        Handle = handle;
+    }
+    if (UseSsl) {
+        const int rc = SslAttach(*handle);
+        if (rc != SOCKET_OK) {
+            Close();
+            return rc;
+        }
+    }
+    return SOCKET_OK;
+}
+
+int TVornSocket::Resolve(const char *text, uint32_t *address, int *port)
+{
+    char work[HOST_TEXT_BYTES];
+    CopyBounded(work, text, sizeof work);
+    const char *host = TrimSpace(work);
+    if (*host == '\0')
+        return SOCKET_BLANK_HOSTNAME;
+    *port = DefaultPort;
+    const in_addr_t dotted = ::inet_addr(host);
+    if (dotted != INADDR_NONE) {
+        *address = dotted;
+        return SOCKET_OK;
+    }
+    return LookUpIpv4(host, address) ? SOCKET_OK : SOCKET_FAIL_HOST_LOOKUP;
+}
+
+int TVornSocket::Prepare(const char *text)
+{
+    Close();
+    int rc = CreateSocket();
+    if (rc != SOCKET_OK)
+        return rc;
+    uint32_t address = 0;
+    int port = 0;
+    rc = Resolve(text, &address, &port);
+    if (rc != SOCKET_OK) {
+        Close();
+        return rc;
+    }
+    Port = port;
+    Address = sockaddr_in{};
+    Address.sin_family = AF_INET;
+    Address.sin_port = htons(static_cast<uint16_t>(port & 0xffff));
+    Address.sin_addr.s_addr = address;
+    return SOCKET_OK;
+}
+
+int TVornSocket::Connect()
+{
+    const TSocketHandlePtr handle = CurrentHandle();
+    if (!handle)
+        return SOCKET_NOT_CREATED;
+    int rc = ::connect(handle->Fd(), reinterpret_cast<const sockaddr *>(&Address), sizeof Address);
+    if (rc != 0 && errno == EINPROGRESS) {
+        // Non-blocking connect: wait for the outcome, or for a Close that wakes us.
+        rc = -1;
+        if (handle->Wait(POLLOUT, -1) == TSocketHandle::WAIT_READY) {
+            int error = 0;
+            socklen_t length = sizeof error;
+            ::getsockopt(handle->Fd(), SOL_SOCKET, SO_ERROR, &error, &length);
+            rc = error == 0 ? 0 : -1;
+        }
+    }
+    if (rc != 0 || handle->Woken()) {
+        Close();
+        return SOCKET_FAIL_CONNECT;
+    }
+    return AfterConnect();
+}
+
+int TVornSocket::AfterConnect()
+{
+    if (!UseSsl)
+        return SOCKET_OK;
+    const TSocketHandlePtr handle = CurrentHandle();
+    const int rc = handle ? SslConnect(*handle) : SOCKET_FAIL_SSL_CONNECT;
+    if (rc != SOCKET_OK) {
+        Close();
+        return rc;
+    }
+    return SOCKET_OK;
+}
+
+int TVornSocket::ConnectTo(const char *text, uint32_t tag)
+{
+    PendingTag = tag;
+    const int rc = Prepare(text);
+    return rc != SOCKET_OK ? rc : Connect();
+}
+
+int TVornSocket::Receive(char *buffer, int size, int flags, int *count)
+{
+    return Receive(CurrentHandle(), buffer, size, flags, count);
+}
+
+int TVornSocket::Receive(const TSocketHandlePtr &handle, char *buffer, int size, int flags, int *count)
+{
+    if (!handle || handle->Woken())
+        return SOCKET_NOT_CREATED;
+    if (SslSession.load() != nullptr)
+        return SslRead(*handle, buffer, size, count);
+    ssize_t n;
+    for (;;) {
+        n = ::recv(handle->Fd(), buffer, static_cast<size_t>(size), flags | MSG_DONTWAIT);
+        if (n >= 0)
+            break;
+        if (errno == EINTR)
+            continue;
+        // Nothing there yet: wait for data or for a Close that wakes us.
+        if ((errno != EAGAIN && errno != EWOULDBLOCK) || handle->Wait(POLLIN, -1) != TSocketHandle::WAIT_READY)
+            break;
+    }
+    if (count != nullptr)
+        *count = static_cast<int>(n);
+    if (n == 0)
+        return SOCKET_RECV_CLOSED;
+    return n < 0 ? SOCKET_FAIL_RECV : SOCKET_OK;
+}
+
+int TVornSocket::Send(const char *data, int length, int flags)
+{
+    const TSocketHandlePtr handle = CurrentHandle();
+    if (!handle)
+        return SOCKET_NOT_CREATED;
+    if (length == 0)
+        return SOCKET_OK;
+    if (SslSession.load() != nullptr)
+        return SslWrite(*handle, data, length);
+    return SendPlain(*handle, data, length, flags);
+}
+
+// Sends everything, as a blocking send would, but stays wakeable by Close.
+int TVornSocket::SendPlain(const TSocketHandle &handle, const char *data, int length, int flags)
+{
+    int sent = 0;
+    while (sent < length) {
+        const ssize_t n = ::send(handle.Fd(), data + sent, static_cast<size_t>(length - sent),
+                                 flags | MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            sent += static_cast<int>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)
+            && handle.Wait(POLLOUT, -1) == TSocketHandle::WAIT_READY)
+            continue;
+        break;
+    }
+    return sent > 0 ? SOCKET_OK : SOCKET_FAIL_SEND;
+}
+
+int TVornSocket::WaitReadable(int seconds)
+{
+    return WaitReadable(CurrentHandle(), seconds);
+}
+
+int TVornSocket::WaitReadable(const TSocketHandlePtr &handle, int seconds)
+{
+    if (!handle)
+        return 0;
+    // Bytes the TLS layer already decrypted have left the socket: poll cannot see them.
+    if (SslSession.load() != nullptr && SslPending() > 0)
+        return 1;
+    return handle->Wait(POLLIN, seconds * 1000) == TSocketHandle::WAIT_READY ? 1 : 0;
+}
+
+int TVornSocket::Close()
+{
+    return CloseMatching(nullptr);
+}
+
+int TVornSocket::CloseConnection(const TSocketHandlePtr &connection)
+{
+    return connection ? CloseMatching(connection.get()) : SOCKET_OK;
+}
+
+int TVornSocket::CloseMatching(const TSocketHandle *only)
+{
+    std::lock_guard closeLock(CloseLock);
+    TSocketHandlePtr handle;
+    {
+        std::lock_guard lock(HandleLock);
+        if (only == nullptr || Handle.get() == only)
+            handle.swap(Handle);
+    }
+    if (!handle)
+        return SOCKET_OK;
+    // Release every wait on this connection first; the descriptor itself is
+    // closed when the last user drops its reference.
+    handle->Wake();
+    if (SslSession.load() != nullptr)
+        SslClose();
+    if (NotifyWindow != nullptr)
+        NotifyWindow->Post({NotifyMessage, NotifyWParam, NotifyLParam, handle->Tag()});
+    return SOCKET_OK;
+}
+
+const char *TVornSocket::KnownStatusName(int code)
+{
+    if (code > 0 || code < SOCKET_BLANK_HOSTNAME)
+        return nullptr;
+    return STATUS_NAMES[-code];
+}
+
+const char *TVornSocket::StatusName(int code)
+{
+    // Shared by every call with an unknown code; only the window's thread names codes.
+    static char unknownName[1024];
+    if (const char *name = KnownStatusName(code))
+        return name;
+    std::snprintf(unknownName, sizeof unknownName, "socket_unknown(%d)", code);
+    return unknownName;
+}

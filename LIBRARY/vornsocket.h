@@ -1,0 +1,101 @@
+#pragma once
+
+#include "messagewindow.h"
+#include "sockethandle.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <netinet/in.h>
+
+struct ssl_st;
+
+// Transport status codes: 0 or negative; StatusName gives their log names.
+enum : int {
+    SOCKET_OK = 0,
+    SOCKET_NOT_CREATED = -1,
+    SOCKET_FAIL_CREATE = -2,
+    SOCKET_FAIL_HOST_LOOKUP = -3,
+    SOCKET_FAIL_CONNECT = -4,
+    SOCKET_FAIL_SEND = -5,
+    SOCKET_BUFFER_NOT_CREATED = -6,
+    SOCKET_HAD_TIMEOUT = -7,
+    SOCKET_FAIL_GET_LINE = -8,
+    SOCKET_SSL_NOT_INIT = -9,
+    SOCKET_FAIL_SSL_CONNECT = -10,
+    SOCKET_FAIL_SSL_WRITE = -11,
+    SOCKET_FAIL_RECV = -12,
+    SOCKET_RECV_CLOSED = -13,
+    SOCKET_FAIL_SSL_RECV = -14,
+    SOCKET_NOT_SUPPORTED = -15,
+    SOCKET_WOULD_BLOCK = -16,
+    SOCKET_RECV_BUFFER_EMPTY = -17,
+    SOCKET_BLANK_HOSTNAME = -18,
+};
+
+// An IPv4 TCP client socket, optionally with TLS, used from three threads:
+// the connector (ConnectTo), the reader (WaitReadable, Receive) and the
+// window (Send, Close, SetSsl). Waits never block a closer: Close wakes them.
+class TVornSocket
+{
+public:
+    TVornSocket();
+    virtual ~TVornSocket();
+    TVornSocket(const TVornSocket &) = delete;
+    TVornSocket &operator=(const TVornSocket &) = delete;
+
+    void SetSsl(bool on);
+    int CreateSocket();
+    int Resolve(const char *text, uint32_t *address, int *port);
+    int Prepare(const char *text);
+    int Connect();
+    int AfterConnect();
+    // tag: the request number that the close notification of this connection carries.
+    int ConnectTo(const char *text, uint32_t tag = 0);
+    int Receive(char *buffer, int size, int flags, int *count);
+    int Send(const char *data, int length, int flags);
+    int WaitReadable(int seconds);
+    virtual int Close();
+
+    // The same on one given connection, so that a worker never acts on a newer one.
+    int Receive(const TSocketHandlePtr &handle, char *buffer, int size, int flags, int *count);
+    int WaitReadable(const TSocketHandlePtr &handle, int seconds);
+    TSocketHandlePtr CurrentHandle() const;
+    // Closes the socket only while it is still this connection.
+    int CloseConnection(const TSocketHandlePtr &connection);
+    bool IsConnected() const { return CurrentHandle() != nullptr; }
+
+    // Where Close posts its notification; nullptr: nowhere.
+    void SetNotification(HWindow window, unsigned message, uintptr_t wParam, intptr_t lParam);
+
+    static const char *StatusName(int code);
+    static const char *KnownStatusName(int code);
+
+    std::atomic<int> Port{0};
+    std::atomic<int> UseSsl{0};
+    std::atomic<int> DefaultPort{119};
+    std::atomic<ssl_st *> SslSession{nullptr}; // present from CreateSocket to Close while UseSsl is set
+
+private:
+    // TLS layer (vornssl.cpp).
+    int SslAttach(const TSocketHandle &handle);
+    int SslConnect(const TSocketHandle &handle);
+    int SslWrite(const TSocketHandle &handle, const char *data, int length);
+    int SslRead(const TSocketHandle &handle, char *buffer, int size, int *count);
+    int SslPending();
+    void SslClose();
+
+    int CloseMatching(const TSocketHandle *only);
+    int SendPlain(const TSocketHandle &handle, const char *data, int length, int flags);
+
+    mutable std::mutex HandleLock; // guards Handle; held only to copy or swap the pointer
+    TSocketHandlePtr Handle;       // the open connection; null whenever no socket is open
+    sockaddr_in Address{};         // connector thread only
+    std::timed_mutex IoLock;       // serialises every call on SslSession; never held across a wait
+    std::mutex CloseLock;          // makes Close one step; taken before IoLock, never after
+    HWindow NotifyWindow = nullptr; // the four notification fields are guarded by CloseLock
+    unsigned NotifyMessage = 0;
+    uintptr_t NotifyWParam = 0;
+    intptr_t NotifyLParam = 0;
+    uint32_t PendingTag = 0; // connector thread only: tag for the socket CreateSocket makes
+};

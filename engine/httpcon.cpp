@@ -1,0 +1,372 @@
+#include "httpcon.h"
+
+#include "asyncsocket.h"
+#include "tick.h"
+#include "urlsplit.h"
+#include "vornstring.h"
+
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+// Gives the workers a moment to post what they still have to say about a
+// connection that just ended, so that it is not taken for the next probe's.
+constexpr auto DRAIN_SETTLE_TIME = std::chrono::milliseconds(10);
+
+} // namespace
+
+THttpCon::THttpCon(QWidget *parent)
+    : QWidget(parent)
+    , OwnedLineBuffer(new char[LINE_CAPACITY + 1]())
+    , OwnedSocket(new TAsyncSocket)
+    , MessageWindow(new TMessageWindow([this](const TWindowMessage &message) { Dispatch(message); }))
+{
+    Socket = OwnedSocket.get();
+    Socket->ReportRecvClosed = 0;
+    LineBuffer = OwnedLineBuffer.get();
+    LineEnd = LineBuffer;
+    LineLimit = LineBuffer + LINE_CAPACITY;
+    Running = 0;
+    InReadHandler = 0;
+    ResetStats();
+}
+
+THttpCon::~THttpCon()
+{
+    // The workers go first: nothing may post to the window once it is gone.
+    OwnedSocket.reset();
+    Socket = nullptr;
+}
+
+void THttpCon::LogPrintf(const char *, ...) {}
+void THttpCon::LogLine(const char *) {}
+void THttpCon::OnProbeDone() {}
+void THttpCon::OnProbeStopped() {}
+void THttpCon::OnConnectFailed() {}
+void THttpCon::OnHttpFailed() {}
+void THttpCon::OnStateChanged() {}
+void THttpCon::OnFirstBodyData() {}
+
+void THttpCon::CheckStatusCode()
+{
+    if (StatusCode / 100 == 2)
+        return;
+    StopProbe();
+    LogPrintf("Transfer halted due to error");
+    SetState(STATE_HTTP_ERROR);
+    OnHttpFailed();
+}
+
+void THttpCon::OnBodyData(const char *, int count)
+{
+    BytesReceived += count;
+}
+
+void THttpCon::SetState(int state)
+{
+    State = state;
+    OnStateChanged();
+}
+
+void THttpCon::ResetStats()
+{
+    LatencyStats = ProbeStats{};
+    ThroughputStats = ProbeStats{};
+    LatencySum = 0.0;
+    ThroughputSum = 0.0;
+}
+
+int THttpCon::StartProbe(const char *url)
+{
+    int port = 0;
+    int scheme = 0;
+    if (SplitUrl(url, -1, UrlHost, &port, UrlPath, &scheme, TEXT_BYTES) == 0)
+        return 1;
+    CopyBounded(ConnectHost, UrlHost, TEXT_BYTES);
+    CopyBounded(RequestPath, UrlPath, TEXT_BYTES);
+    SetState(STATE_CONNECTING);
+    LogPrintf("Opening connection to %s", ConnectHost);
+    BytesReceived = 0;
+    StartTick = Platform::TickCount();
+    FirstHeaderTick = -1;
+    EndTick = -1;
+    FirstBodyPending = 1;
+    Running = 1;
+    LineEnd = LineBuffer; // a line left half-read by the last probe is not this probe's
+    Socket->Socket->SetSsl(scheme == URL_SCHEME_HTTPS);
+    if (port > 0)
+        Socket->Socket->DefaultPort = port;
+    return Socket->Connect(ConnectHost);
+}
+
+void THttpCon::StopProbe()
+{
+    Running = 0;
+    Socket->Close();
+    DrainSocketEvents();
+    SetState(STATE_STOPPED);
+    WantCloseNotification = 0;
+    OnProbeStopped();
+}
+
+void THttpCon::Dispatch(const TWindowMessage &message)
+{
+    if (message.Message != WM_SOCKET_EVENT)
+        return;
+    if (Socket->IsStale(message.Tag))
+        return; // a connect request that was left behind still speaking
+    HandleSocketEvent(static_cast<int>(message.WParam));
+}
+
+void THttpCon::HandleSocketEvent(int code)
+{
+    if (!Running) {
+        switch (code) {
+        case ASYNC_SOCK_READ:
+            LogPrintf("-- ASYNC_SOCK_READ while not running --");
+            break;
+        case ASYNC_SOCK_CONNECT:
+            LogPrintf("-- ASYNC_SOCK_CONNECT while not runnning --");
+            break;
+        case ASYNC_SOCK_ERROR:
+            LogPrintf("-- ASYNC_SOCK_ERROR while not running --");
+            break;
+        case ASYNC_SOCK_ERROR_CLOSED:
+            LogPrintf("-- ASYNC_SOCK_ERROR_CLOSED while not running --");
+            break;
+        case ASYNC_SOCK_CLOSE:
+            LogPrintf("-- ASYNC_SOCK_CLOSE while not running --");
+            break;
+        default:
+            break;
+        }
+        return;
+    }
+    switch (code) {
+    case ASYNC_SOCK_READ:
+        if (Socket->IsOpen)
+            SocketReadReady();
+        break;
+    case ASYNC_SOCK_ERROR:
+        ReportCommError("async_sock_error");
+        break;
+    case ASYNC_SOCK_ERROR_CLOSED:
+        ReportCommError("async_sock_error_closed");
+        break;
+    case ASYNC_SOCK_CLOSE:
+        if (WantCloseNotification) {
+            WantCloseNotification = 0;
+            LogPrintf("-- close --");
+            DrainSocketEvents();
+            FinishProbe();
+        } else {
+            LogPrintf("-- close (!WantCloseNotification) --");
+        }
+        break;
+    case ASYNC_SOCK_CONNECT_SUCCESS:
+        HandleConnectSuccess();
+        break;
+    case ASYNC_SOCK_CONNECT_FAIL:
+        HandleConnectFail();
+        break;
+    default:
+        break;
+    }
+}
+
+void THttpCon::HandleConnectSuccess()
+{
+    LogPrintf("-- async_sock_connect_success --");
+    if (Socket->IsOpen) {
+        LogPrintf("Error (?) connect_success while already open");
+    } else if (State != STATE_CONNECTING) {
+        LogPrintf("Error (?) connect_success while not STATE_CONNECTING");
+    } else {
+        WantCloseNotification = 1;
+        SendRequest();
+    }
+}
+
+void THttpCon::HandleConnectFail()
+{
+    LogPrintf("-- async_sock_connect_fail --");
+    if (Socket->IsOpen)
+        LogPrintf("Error (?) connect_fail while already open");
+    else if (State != STATE_CONNECTING)
+        LogPrintf("Error (?) connect_fail while not STATE_CONNECTING");
+    else
+        HandleConnectFailure();
+}
+
+void THttpCon::HandleConnectFailure()
+{
+    LogPrintf("Connection Failure");
+    OnConnectFailed();
+}
+
+void THttpCon::SendRequest()
+{
+    Socket->IsOpen = 1;
+    LogPrintf("Connection established on port %d.", Socket->Socket->Port.load());
+    if (Socket->Socket->SslSession.load() != nullptr)
+        LogPrintf("Connection is Secure/Encrypted");
+    LogPrintf("Requesting %s", RequestPath);
+    SendLine("GET %s HTTP/1.0", RequestPath);
+    if (UrlHost[0] != '\0')
+        SendLine("Host: %s", UrlHost);
+    SendLine("%s", "");
+    SetState(STATE_AWAITING_STATUS);
+}
+
+void THttpCon::SendLine(const char *format, ...)
+{
+    // Room for the longest line we build: a 1023-character path or host and the words around it.
+    char line[TEXT_BYTES + 32];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(line, sizeof line, format, arguments);
+    va_end(arguments);
+    LogPrintf("send %s", line);
+    SendBytes(line, static_cast<int>(std::strlen(line)));
+    SendBytes("\r\n", 2);
+}
+
+int THttpCon::SendBytes(const char *bytes, int count)
+{
+    if (Socket->Send(bytes, count) != 0) {
+        LogPrintf("put_data error");
+        return -1;
+    }
+    return 0;
+}
+
+void THttpCon::ReportCommError(const char *eventName)
+{
+    const int error = Socket->FirstError;
+    LogPrintf("-- Comm Error (%s): %s (%d) --", eventName, TVornSocket::StatusName(error), error);
+}
+
+void THttpCon::DrainSocketEvents()
+{
+    std::this_thread::sleep_for(DRAIN_SETTLE_TIME);
+    for (const TWindowMessage &message : MessageWindow->Remove(WM_SOCKET_EVENT)) {
+        if (!Socket->IsStale(message.Tag))
+            LogPrintf("-- ate a socket msg: %s --", TAsyncSocket::EventName(static_cast<int>(message.WParam)));
+    }
+}
+
+void THttpCon::SocketReadReady()
+{
+    if (InReadHandler) {
+        LogPrintf("-- Read notification while inside SocketReadReady() --");
+        return;
+    }
+    InReadHandler = 1;
+    ReadStatusLine();
+    ReadHeaderLines();
+    ReadBody();
+    InReadHandler = 0;
+}
+
+void THttpCon::ReadStatusLine()
+{
+    if (!Running || State != STATE_AWAITING_STATUS || !ReadLine())
+        return;
+    LogPrintf("%s", LineBuffer);
+    ParseStatusLine(LineBuffer);
+    SetState(STATE_READING_HEADERS);
+}
+
+void THttpCon::ReadHeaderLines()
+{
+    while (Running && State == STATE_READING_HEADERS && ReadLine()) {
+        if (LineBuffer[0] == '\0') {
+            SetState(STATE_READING_BODY);
+            CheckStatusCode();
+            continue;
+        }
+        LogLine(LineBuffer);
+        if (FirstHeaderTick == -1)
+            FirstHeaderTick = LineTick;
+    }
+}
+
+void THttpCon::ReadBody()
+{
+    char chunk[BODY_CHUNK_BYTES];
+    while (Running && State == STATE_READING_BODY) {
+        int count = 0;
+        if (Socket->Read(chunk, sizeof chunk, &count) != 0)
+            break;
+        if (count <= 0)
+            continue;
+        if (FirstBodyPending) {
+            FirstBodyPending = 0;
+            OnFirstBodyData();
+        }
+        OnBodyData(chunk, count);
+    }
+}
+
+int THttpCon::ReadLine()
+{
+    for (;;) {
+        char byte = 0;
+        int count = 0;
+        int32_t tick = 0;
+        const int status = Socket->Read(&byte, 1, &count, &tick);
+        if (status != 0) {
+            if (status != SOCKET_RECV_BUFFER_EMPTY)
+                LogPrintf("getchar error %ld", static_cast<long>(status));
+            return 0;
+        }
+        if (byte == '\n') {
+            *LineEnd = '\0';
+            LineEnd = LineBuffer;
+            LineTick = tick;
+            return 1;
+        }
+        if (byte == '\r')
+            continue;
+        if (LineEnd < LineLimit)
+            *LineEnd++ = byte;
+    }
+}
+
+void THttpCon::ParseStatusLine(const char *line)
+{
+    const char *rest = SkipSpace(line);
+    const char *blank = std::strchr(rest, ' ');
+    if (blank == nullptr) {
+        StatusCode = 2;
+        return;
+    }
+    // Read like atol, but an out-of-range number cannot overflow.
+    const long code = std::strtol(SkipSpace(blank + 1), nullptr, 10);
+    StatusCode = code > INT_MAX || code < INT_MIN ? 0 : static_cast<int>(code);
+}
+
+void THttpCon::FinishProbe()
+{
+    SetState(STATE_CLOSING);
+    Socket->Close();
+    SetState(STATE_COMPLETE);
+    // The end is when the reader saw the close, not when we got round to it.
+    const int32_t seenEnd = Socket->EndTick();
+    EndTick = seenEnd != -1 ? seenEnd : Platform::TickCount();
+    const int32_t elapsed = Platform::TickDiff(EndTick, StartTick);
+    Throughput = ProbeThroughput(BytesReceived, elapsed);
+    // Without a header line there is no latency to report or to average.
+    Latency = FirstHeaderTick == -1 ? -1 : Platform::TickDiff(FirstHeaderTick, StartTick);
+    if (Latency != -1)
+        LatencyStats.Add(Latency, LatencySum);
+    ThroughputStats.Add(Throughput, ThroughputSum);
+    LogPrintf("%ld bytes received, time = %ld, latency = %ld, throughput = %ld.", static_cast<long>(BytesReceived),
+              static_cast<long>(elapsed), static_cast<long>(Latency), static_cast<long>(Throughput));
+    OnProbeDone();
+}

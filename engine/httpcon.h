@@ -1,0 +1,113 @@
+#pragma once
+
+#include "messagewindow.h"
+#include "probestats.h"
+
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+
+class TAsyncSocket;
+
+// The window message that carries socket events.
+constexpr unsigned WM_SOCKET_EVENT = 1143;
+
+enum : int {
+    STATE_IDLE = 0,
+    STATE_READING_HEADERS = 1,
+    STATE_READING_BODY = 2,
+    STATE_AWAITING_STATUS = 3,
+    STATE_CONNECTING = 4,
+    STATE_CLOSING = 5,
+    STATE_COMPLETE = 6,
+    STATE_STOPPED = 7,
+    STATE_HTTP_ERROR = 8,
+};
+
+// One HTTP/1.0 GET of one URL, driven by socket events on the window's
+// thread. It reports through its virtual hooks; the main window derives from it.
+class THttpCon : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(THttpCon)
+public:
+    static constexpr int TEXT_BYTES = 1024;
+    static constexpr int LINE_CAPACITY = 16384;
+    static constexpr int BODY_CHUNK_BYTES = 1024;
+
+    explicit THttpCon(QWidget *parent = nullptr);
+    ~THttpCon() override;
+
+    // 0: the connection is requested; 1: not an http:// or https:// URL.
+    int StartProbe(const char *url);
+    void StopProbe();
+    void ResetStats();
+    // Entry point of the window's messages; socket events go to the engine.
+    virtual void Dispatch(const TWindowMessage &message);
+    // Where the socket's workers post their events.
+    HWindow Handle() const { return MessageWindow.get(); }
+
+    // Hooks, in this order; the defaults do (almost) nothing.
+    virtual void LogPrintf(const char *format, ...) __attribute__((format(printf, 2, 3)));
+    virtual void LogLine(const char *text);
+    virtual void OnProbeDone();
+    virtual void OnProbeStopped();
+    virtual void OnConnectFailed();
+    virtual void OnHttpFailed();
+    virtual void OnStateChanged();
+    virtual void OnFirstBodyData();
+    virtual void CheckStatusCode();
+    virtual void OnBodyData(const char *bytes, int count);
+
+    char *LineBuffer = nullptr;
+    char *LineEnd = nullptr;
+    char *LineLimit = nullptr;
+    int State = STATE_IDLE;
+    int Running = 0;
+    ProbeStats LatencyStats;
+    ProbeStats ThroughputStats;
+    double LatencySum = 0.0;
+    double ThroughputSum = 0.0;
+    TAsyncSocket *Socket = nullptr;
+    int StatusCode = 0;
+    int InReadHandler = 0;
+    int BytesReceived = 0;
+    int32_t StartTick = 0;
+    int32_t FirstHeaderTick = 0;
+    int32_t EndTick = 0;
+    int Latency = 0;
+    int Throughput = 0;
+    char RequestPath[TEXT_BYTES] = {};
+    char ConnectHost[TEXT_BYTES] = {};
+    char UrlHost[TEXT_BYTES] = {};
+    char UrlPath[TEXT_BYTES] = {};
+    int FirstBodyPending = 0;
+    int WantCloseNotification = 0;
+
+protected:
+    void HandleSocketEvent(int code);
+    void SocketReadReady();
+    int ReadLine();
+    void ParseStatusLine(const char *line);
+    void SendRequest();
+    void SendLine(const char *format, ...) __attribute__((format(printf, 2, 3)));
+    int SendBytes(const char *bytes, int count);
+    void ReportCommError(const char *eventName);
+    void DrainSocketEvents();
+    void HandleConnectFailure();
+    void FinishProbe();
+    void SetState(int state);
+
+private:
+    void HandleConnectSuccess();
+    void HandleConnectFail();
+    void ReadStatusLine();
+    void ReadHeaderLines();
+    void ReadBody();
+
+    std::unique_ptr<char[]> OwnedLineBuffer;
+    std::unique_ptr<TAsyncSocket> OwnedSocket;
+    std::unique_ptr<TMessageWindow> MessageWindow;
+    int32_t LineTick = 0; // receipt tick of the byte that ended the last line read
+};

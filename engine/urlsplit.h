@@ -1,0 +1,13 @@
+#pragma once
+
+#include <cstddef>
+
+enum : int { URL_SCHEME_NONE = 0, URL_SCHEME_HTTP = 1, URL_SCHEME_HTTPS = 2, URL_SCHEME_FILE = 3 };
+
+// The scheme of url, ignoring case, and the length of its prefix.
+int UrlScheme(const char *url, int *prefixLength);
+
+// Splits an http:// or https:// URL into host, port and path (each text of
+// textBytes). Returns 1 when split, 0 for any other URL (then path = url).
+int SplitUrl(const char *url, int defaultPort, char *host, int *port, char *path, int *scheme,
+             size_t textBytes);
