@@ -1,0 +1,73 @@
+#include "viewdoc.h"
+
+#include "desktop.h"
+#include "messagebox.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+#include <QStringList>
+
+namespace {
+
+const QString TITLE = QStringLiteral("error");
+
+// The running program's own file, so a copy started from anywhere finds the
+// document installed beside it. Empty when the kernel does not tell.
+QString ProgramDirectory()
+{
+    const QString program = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+    return program.isEmpty() ? QString() : QFileInfo(program).absolutePath();
+}
+
+} // namespace
+
+QString JoinPath(const QString &dir, const QString &file)
+{
+    if (dir.isEmpty())
+        return file;
+    // Only "/" separates here; a colon is an ordinary character of a name.
+    return dir.endsWith(QLatin1Char('/')) ? dir + file : dir + QLatin1Char('/') + file;
+}
+
+DocOpen OpenIfExists(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return DocOpen::Missing;
+    // The viewer runs elsewhere: it gets the full path, not one relative to our directory.
+    return Platform::OpenWithDesktop(info.absoluteFilePath()) ? DocOpen::Opened : DocOpen::Refused;
+}
+
+bool ViewDoc(const QString &baseName, const QString &startDir, bool quiet)
+{
+    const QString names[] = {baseName + QStringLiteral(".html"), baseName + QStringLiteral(".htm")};
+    // The empty place is the current directory: the bare name is relative to it.
+    QStringList places{startDir, QString()};
+    const QString programDir = ProgramDirectory();
+    if (!programDir.isEmpty())
+        places.append(programDir);
+
+    for (const QString &place : places) {
+        for (const QString &name : names) {
+            const QString path = JoinPath(place, name);
+            switch (OpenIfExists(path)) {
+            case DocOpen::Missing:
+                continue;
+            case DocOpen::Opened:
+                return true;
+            case DocOpen::Refused:
+                // Found, so the search ends; but the user must learn why nothing appeared.
+                if (!quiet)
+                    Platform::ShowMessageBox(nullptr,
+                                             QStringLiteral("Unable to open documentation:\n%1")
+                                                 .arg(QFileInfo(path).absoluteFilePath()),
+                                             TITLE);
+                return false;
+            }
+        }
+    }
+    if (!quiet)
+        Platform::ShowMessageBox(nullptr, QStringLiteral("Unable to find documentation"), TITLE);
+    return false;
+}
