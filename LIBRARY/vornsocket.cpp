@@ -9,6 +9,7 @@
 #include <cstring>
 #include <netdb.h>
 #include <poll.h>
+#include <strings.h>
 #include <sys/socket.h>
 
 namespace {
@@ -44,9 +45,25 @@ void IgnoreBrokenPipes()
     std::call_once(once, [] { std::signal(SIGPIPE, SIG_IGN); });
 }
 
+// True for names under the reserved top-level domain "invalid", which never
+// resolve: they are refused here without asking any name server.
+bool IsReservedInvalidName(const char *name)
+{
+    static const char suffix[] = "invalid";
+    size_t length = std::strlen(name);
+    if (length > 0 && name[length - 1] == '.')
+        --length; // a fully qualified name ends in a dot
+    const size_t suffixLength = sizeof suffix - 1;
+    if (length < suffixLength || ::strncasecmp(name + length - suffixLength, suffix, suffixLength) != 0)
+        return false;
+    return length == suffixLength || name[length - suffixLength - 1] == '.';
+}
+
 // Name lookup that is safe on any thread; IPv4 only.
 bool LookUpIpv4(const char *name, uint32_t *address)
 {
+    if (IsReservedInvalidName(name))
+        return false;
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
@@ -58,7 +75,14 @@ bool LookUpIpv4(const char *name, uint32_t *address)
     return true;
 }
 
+std::atomic<TVornSocket::NameLookup> NameLookupFunction{LookUpIpv4};
+
 } // namespace
+
+TVornSocket::NameLookup TVornSocket::SetNameLookup(NameLookup lookup)
+{
+    return NameLookupFunction.exchange(lookup != nullptr ? lookup : LookUpIpv4);
+}
 
 TVornSocket::TVornSocket()
 {
@@ -124,7 +148,7 @@ int TVornSocket::Resolve(const char *text, uint32_t *address, int *port)
         *address = dotted;
         return SOCKET_OK;
     }
-    return LookUpIpv4(host, address) ? SOCKET_OK : SOCKET_FAIL_HOST_LOOKUP;
+    return NameLookupFunction.load()(host, address) ? SOCKET_OK : SOCKET_FAIL_HOST_LOOKUP;
 }
 
 int TVornSocket::Prepare(const char *text)

@@ -68,6 +68,11 @@ public:
     // Where Close posts its notification; nullptr: nowhere.
     void SetNotification(HWindow window, unsigned message, uintptr_t wParam, intptr_t lParam);
 
+    // The name lookup (the system's by default); tests put a scripted one in
+    // place so that no name server is asked. Returns the previous one.
+    using NameLookup = bool (*)(const char *name, uint32_t *address);
+    static NameLookup SetNameLookup(NameLookup lookup);
+
     static const char *StatusName(int code);
     static const char *KnownStatusName(int code);
 

@@ -13,8 +13,9 @@ void ProbeStats::Add(int value, double &sum)
 
 int ProbeThroughput(int bytes, int32_t elapsedMs)
 {
-    const double seconds = elapsedMs * 0.001;
-    if (seconds > 0.1)
-        return static_cast<int>(bytes / seconds);
+    // Bytes per millisecond times 1000 in whole numbers: dividing by a
+    // fractional count of seconds would turn an exact 5900 into 5899.
+    if (elapsedMs > 100)
+        return static_cast<int>(static_cast<int64_t>(bytes) * 1000 / elapsedMs);
     return bytes;
 }

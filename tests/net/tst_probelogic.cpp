@@ -1,0 +1,137 @@
+// Pure logic of a probe: the URL split, the status line, the measurement arithmetic.
+#include "httpcon.h"
+#include "probestats.h"
+#include "urlsplit.h"
+
+#include <QTest>
+
+namespace {
+
+// Reaches the status-line parser without a connection.
+class TStatusLineEngine : public THttpCon
+{
+public:
+    int Parse(const char *line)
+    {
+        ParseStatusLine(line);
+        return StatusCode;
+    }
+};
+
+} // namespace
+
+class TestProbeLogic : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void splitUrl_data();
+    void splitUrl();
+    void statusLine_data();
+    void statusLine();
+    void throughput_data();
+    void throughput();
+    void runningStatistics();
+};
+
+void TestProbeLogic::splitUrl_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<int>("scheme");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("path");
+
+    QTest::newRow("plain http with a path") << "http://example.test/index.html" << 1 << 1 << "example.test" << -1 << "/index.html";
+    QTest::newRow("scheme in any case, port, query and fragment")
+        << "HTTPS://Host:8443/a/b?c=1#f" << 1 << 2 << "Host" << 8443 << "/a/b?c=1#f";
+    QTest::newRow("host without a path requests /") << "http://host" << 1 << 1 << "host" << -1 << "/";
+    QTest::newRow("port part that is not a number reads as 0") << "http://host:abc/x" << 1 << 1 << "host" << 0 << "/x";
+    QTest::newRow("port 0") << "https://host:0/" << 1 << 2 << "host" << 0 << "/";
+    QTest::newRow("empty host is not refused here") << "http:///x" << 1 << 1 << "" << -1 << "/x";
+    QTest::newRow("a port too large for a number keeps the default")
+        << "http://host:99999999999999999999/" << 1 << 1 << "host" << 0 << "/";
+    QTest::newRow("file URL is refused") << "file:///etc/passwd" << 0 << 3 << "" << -1 << "file:///etc/passwd";
+    QTest::newRow("other scheme is refused") << "ftp://host/" << 0 << 0 << "" << -1 << "ftp://host/";
+    QTest::newRow("no scheme is refused") << "host/path" << 0 << 0 << "" << -1 << "host/path";
+}
+
+void TestProbeLogic::splitUrl()
+{
+    QFETCH(QString, url);
+    char host[THttpCon::TEXT_BYTES];
+    char path[THttpCon::TEXT_BYTES];
+    int port = 0;
+    int scheme = 0;
+    const QByteArray bytes = url.toLatin1();
+    QTEST(SplitUrl(bytes.constData(), -1, host, &port, path, &scheme, sizeof host), "result");
+    QTEST(scheme, "scheme");
+    QTEST(QString::fromLatin1(host), "host");
+    QTEST(port, "port");
+    QTEST(QString::fromLatin1(path), "path");
+}
+
+void TestProbeLogic::statusLine_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<int>("code");
+
+    QTest::newRow("ordinary") << "HTTP/1.0 200 OK" << 200;
+    QTest::newRow("redirect") << "HTTP/1.1 302 Found" << 302;
+    QTest::newRow("leading blanks") << "   HTTP/1.0 404 Not Found" << 404;
+    QTest::newRow("blanks before the number") << "HTTP/1.0    299" << 299;
+    QTest::newRow("single word") << "HTTP/1.0" << 2;
+    QTest::newRow("a tab alone does not separate") << "HTTP/1.0\t200" << 2;
+    QTest::newRow("code that is not a number") << "HTTP/1.0 abc" << 0;
+    QTest::newRow("negative code") << "HTTP/1.0 -5 odd" << -5;
+    QTest::newRow("huge code does not overflow") << "HTTP/1.0 99999999999999999999" << 0;
+}
+
+void TestProbeLogic::statusLine()
+{
+    QFETCH(QString, line);
+    TStatusLineEngine engine;
+    QTEST(engine.Parse(line.toLatin1().constData()), "code");
+}
+
+void TestProbeLogic::throughput_data()
+{
+    QTest::addColumn<int>("bytes");
+    QTest::addColumn<int>("elapsed");
+    QTest::addColumn<int>("throughput");
+
+    QTest::newRow("empty body") << 0 << 50 << 0;
+    QTest::newRow("80 ms gives the byte count") << 5000 << 80 << 5000;
+    QTest::newRow("exactly 100 ms gives the byte count") << 5000 << 100 << 5000;
+    QTest::newRow("101 ms gives a rate") << 1000 << 101 << 9900;
+    QTest::newRow("rate truncated toward zero") << 10000 << 300 << 33333;
+    QTest::newRow("measurement line example") << 2065 << 350 << 5900;
+}
+
+void TestProbeLogic::throughput()
+{
+    QFETCH(int, bytes);
+    QFETCH(int, elapsed);
+    QTEST(ProbeThroughput(bytes, elapsed), "throughput");
+}
+
+void TestProbeLogic::runningStatistics()
+{
+    ProbeStats stats;
+    double sum = 0;
+    QCOMPARE(stats.Minimum, 2147483647);
+    stats.Add(100, sum);
+    QCOMPARE(stats.Average, 100);
+    QCOMPARE(stats.Minimum, 100);
+    QCOMPARE(stats.Maximum, 100);
+    QCOMPARE(stats.Count, 1);
+    stats.Add(101, sum);
+    QCOMPARE(stats.Average, 100); // 100.5 truncated
+    QCOMPARE(stats.Minimum, 100);
+    QCOMPARE(stats.Maximum, 101);
+    QCOMPARE(stats.Count, 2);
+}
+
+QTEST_MAIN(TestProbeLogic)
+#include "tst_probelogic.moc"
