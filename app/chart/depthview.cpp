@@ -1,0 +1,89 @@
+#include "depthview.h"
+
+#include <QChart>
+#include <QLineSeries>
+#include <QPainter>
+#include <QPolygonF>
+
+namespace {
+
+const QPointF STEP(TDepthView::SLOT_DEPTH, -TDepthView::SLOT_DEPTH);
+
+} // namespace
+
+TDepthView::TDepthView(QChart *chart, const QList<QLineSeries *> &series)
+    : QGraphicsItem(chart)
+    , FChart(chart)
+    , FSeries(series)
+{
+}
+
+QList<QLineSeries *> TDepthView::ShownSeries() const
+{
+    QList<QLineSeries *> shown;
+    for (QLineSeries *series : FSeries) {
+        if (series->isVisible())
+            shown.append(series);
+    }
+    return shown;
+}
+
+QRectF TDepthView::boundingRect() const
+{
+    const qreal depth = SLOT_DEPTH * static_cast<qreal>(std::max<qsizetype>(FSeries.size(), 1));
+    return FChart->plotArea().adjusted(0, -depth, depth, 0);
+}
+
+void TDepthView::GeometryChanged()
+{
+    prepareGeometryChange();
+    update();
+}
+
+void TDepthView::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+{
+    const QList<QLineSeries *> shown = ShownSeries();
+    const qreal slots = static_cast<qreal>(std::max<qsizetype>(shown.size(), 1));
+    painter->save();
+    painter->setClipRect(boundingRect());
+    PaintWall(painter, STEP * slots);
+    // Back to front, so nearer ribbons cover the ones behind them.
+    for (qsizetype slot = shown.size() - 1; slot >= 0; --slot)
+        PaintRibbon(painter, shown[slot], STEP * static_cast<qreal>(slot), STEP);
+    painter->restore();
+}
+
+void TDepthView::PaintWall(QPainter *painter, const QPointF &depth) const
+{
+    const QRectF plot = FChart->plotArea();
+    painter->setPen(QPen(Qt::gray, 1));
+    painter->setBrush(Qt::white);
+    painter->drawRect(plot.translated(depth));
+    painter->drawLine(plot.topLeft(), plot.topLeft() + depth);
+    painter->drawLine(plot.bottomLeft(), plot.bottomLeft() + depth);
+    painter->drawLine(plot.bottomRight(), plot.bottomRight() + depth);
+}
+
+void TDepthView::PaintRibbon(QPainter *painter, QLineSeries *series, const QPointF &front, const QPointF &step) const
+{
+    const QList<QPointF> values = series->points();
+    if (values.isEmpty())
+        return;
+    QPolygonF edge;
+    edge.reserve(values.size());
+    for (const QPointF &value : values)
+        edge.append(FChart->mapToPosition(value, series) + front);
+
+    const QColor colour = series->color();
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(colour.lighter(150));
+    for (qsizetype i = 1; i < edge.size(); ++i) {
+        const QPointF quad[4] = {edge[i - 1], edge[i], edge[i] + step, edge[i - 1] + step};
+        painter->drawConvexPolygon(quad, 4);
+    }
+    painter->setBrush(Qt::NoBrush);
+    painter->setPen(QPen(colour.darker(130), 1));
+    painter->drawPolyline(edge.translated(step));
+    painter->setPen(QPen(colour, series->pen().widthF()));
+    painter->drawPolyline(edge);
+}

@@ -1,0 +1,271 @@
+#include "samplechart.h"
+
+#include "depthview.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QDateTime>
+#include <QDateTimeAxis>
+#include <QLegend>
+#include <QLineSeries>
+#include <QValueAxis>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int LINE_WIDTH = 2;
+// A lone instant still needs a span on the time axis.
+constexpr qint64 LONE_SAMPLE_MARGIN_MS = 1000;
+// Above the plot's own items, below the legend.
+constexpr qreal DEPTH_Z = 8.0;
+
+QValueAxis *MakeValueAxis(const QString &title)
+{
+    auto *axis = new QValueAxis;
+    axis->setTitleText(title);
+    axis->setRange(TSampleChart::AXIS_MINIMUM, 100.0);
+    axis->setGridLineVisible(false);
+    axis->setMinorGridLineVisible(false);
+    return axis;
+}
+
+} // namespace
+
+TSampleChart::TSampleChart(QWidget *parent)
+    : QWidget(parent)
+    , FChart(new QChart)
+{
+    FChart->legend()->setAlignment(Qt::AlignBottom);
+    FChart->setBackgroundBrush(Qt::white);
+    FChart->setPlotAreaBackgroundVisible(false); // clear back wall
+
+    FTimeAxis = new QDateTimeAxis;
+    FTimeAxis->setFormat(QStringLiteral("hh:mm:ss"));
+    FChart->addAxis(FTimeAxis, Qt::AlignBottom);
+    FLeftAxis = MakeValueAxis(QStringLiteral("Throughput"));
+    FChart->addAxis(FLeftAxis, Qt::AlignLeft);
+    FRightAxis = MakeValueAxis(QStringLiteral("Latency"));
+    FChart->addAxis(FRightAxis, Qt::AlignRight);
+
+    const QColor red(255, 0, 0);
+    const QColor green(0, 128, 0);
+    BuildSeries(SERIES_LATENCY, QStringLiteral("Latency"), red, FRightAxis);
+    BuildSeries(SERIES_THROUGHPUT, QStringLiteral("Throughput"), green, FLeftAxis);
+    BuildSeries(SERIES_LATENCY_AVG, QStringLiteral("Latency-AVG"), red, FRightAxis);
+    BuildSeries(SERIES_THROUGHPUT_AVG, QStringLiteral("Throughput-Avg"), green, FLeftAxis);
+
+    QList<QLineSeries *> lines;
+    for (const TChartSeries &series : FSeries)
+        lines.append(series.Line);
+    FDepth = new TDepthView(FChart, lines);
+    FDepth->setZValue(DEPTH_Z);
+    FDepth->setVisible(false);
+
+    FView = new QChartView(FChart, this);
+    FView->setRenderHint(QPainter::Antialiasing);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(FView);
+
+    FRefreshTimer.setSingleShot(true);
+    FRefreshTimer.setInterval(REFRESH_INTERVAL_MS);
+    connect(&FRefreshTimer, &QTimer::timeout, this, &TSampleChart::RefreshNow);
+    connect(FChart, &QChart::plotAreaChanged, this, &TSampleChart::PlotAreaChanged);
+}
+
+TSampleChart::~TSampleChart() = default;
+
+void TSampleChart::BuildSeries(int index, const QString &title, const QColor &colour, QValueAxis *axis)
+{
+    auto *line = new QLineSeries;
+    line->setName(title);
+    QPen pen(colour);
+    pen.setWidth(LINE_WIDTH);
+    line->setPen(pen);
+    FChart->addSeries(line);
+    line->attachAxis(FTimeAxis);
+    line->attachAxis(axis);
+    FSeries[static_cast<std::size_t>(index)].Line = line;
+}
+
+int TSampleChart::AddPoint(int series, const QDateTime &x, double y)
+{
+    if (!IsValidIndex(series)) {
+        qWarning("Chart: no series %d", series);
+        return CHART_BAD_SERIES;
+    }
+    if (!x.isValid() || !std::isfinite(y)) {
+        qWarning("Chart: point refused, its time is invalid or its value not finite");
+        return CHART_BAD_VALUE;
+    }
+    TChartSeries &target = FSeries[static_cast<std::size_t>(series)];
+    const std::size_t at = target.Data.Add(x.toMSecsSinceEpoch(), y);
+    if (at + 1 != target.Data.Size())
+        target.Decimator.Reset(); // stored before later samples: gather again
+    target.Stale = true;
+    ScheduleRefresh();
+    return CHART_OK;
+}
+
+int TSampleChart::ClearSeries(int series)
+{
+    if (!IsValidIndex(series)) {
+        qWarning("Chart: no series %d", series);
+        return CHART_BAD_SERIES;
+    }
+    TChartSeries &target = FSeries[static_cast<std::size_t>(series)];
+    target.Data.Clear();
+    target.Decimator.Reset();
+    target.Stale = true;
+    ScheduleRefresh();
+    return CHART_OK;
+}
+
+int TSampleChart::SetSeriesActive(int series, bool active)
+{
+    if (!IsValidIndex(series)) {
+        qWarning("Chart: no series %d", series);
+        return CHART_BAD_SERIES;
+    }
+    TChartSeries &target = FSeries[static_cast<std::size_t>(series)];
+    if (target.Line->isVisible() == active)
+        return CHART_OK;
+    target.Line->setVisible(active);
+    // A hidden series is not kept up to date; the axis may follow other data now.
+    target.Stale = true;
+    FDepth->GeometryChanged();
+    ScheduleRefresh();
+    return CHART_OK;
+}
+
+bool TSampleChart::IsSeriesActive(int series) const
+{
+    return IsValidIndex(series) && FSeries[static_cast<std::size_t>(series)].Line->isVisible();
+}
+
+int TSampleChart::SetAxisMaximum(QValueAxis *axis, double maximum)
+{
+    if (!std::isfinite(maximum) || maximum <= AXIS_MINIMUM) {
+        qWarning("Chart: axis maximum %g refused, it must lie above %g", maximum, AXIS_MINIMUM);
+        return CHART_BAD_VALUE;
+    }
+    axis->setRange(AXIS_MINIMUM, maximum);
+    return CHART_OK;
+}
+
+int TSampleChart::SetLeftAxisMaximum(double maximum)
+{
+    return SetAxisMaximum(FLeftAxis, maximum);
+}
+
+int TSampleChart::SetRightAxisMaximum(double maximum)
+{
+    return SetAxisMaximum(FRightAxis, maximum);
+}
+
+double TSampleChart::LeftAxisMaximum() const
+{
+    return FLeftAxis->max();
+}
+
+double TSampleChart::RightAxisMaximum() const
+{
+    return FRightAxis->max();
+}
+
+void TSampleChart::SetView3D(bool on)
+{
+    if (FView3D == on)
+        return;
+    FView3D = on;
+    // The lines stay in the chart so that the legend keeps its entries.
+    for (const TChartSeries &series : FSeries)
+        series.Line->setOpacity(on ? 0.0 : 1.0);
+    FDepth->setVisible(on);
+    FDepth->GeometryChanged();
+}
+
+const TSampleSeries &TSampleChart::SeriesData(int series) const
+{
+    static const TSampleSeries empty;
+    return IsValidIndex(series) ? FSeries[static_cast<std::size_t>(series)].Data : empty;
+}
+
+QLineSeries *TSampleChart::Series(int series) const
+{
+    return IsValidIndex(series) ? FSeries[static_cast<std::size_t>(series)].Line : nullptr;
+}
+
+QGraphicsItem *TSampleChart::DepthItem() const
+{
+    return FDepth;
+}
+
+void TSampleChart::ScheduleRefresh()
+{
+    // Not restarted when running: a steady stream of samples still gets drawn.
+    if (!FRefreshTimer.isActive())
+        FRefreshTimer.start();
+}
+
+bool TSampleChart::FitTimeAxis(qint64 &first, qint64 &last) const
+{
+    // The axis follows the shown series, or all of them when none is shown.
+    for (const bool shownOnly : {true, false}) {
+        bool found = false;
+        for (const TChartSeries &series : FSeries) {
+            if (series.Data.IsEmpty() || (shownOnly && !series.Line->isVisible()))
+                continue;
+            const qint64 from = series.Data.Times().front();
+            const qint64 to = series.Data.Times().back();
+            first = found ? std::min(first, from) : from;
+            last = found ? std::max(last, to) : to;
+            found = true;
+        }
+        if (found)
+            return true;
+    }
+    return false;
+}
+
+void TSampleChart::RefreshNow()
+{
+    FRefreshTimer.stop();
+    qint64 first = 0;
+    qint64 last = 0;
+    if (FitTimeAxis(first, last)) {
+        if (first == last) {
+            first -= LONE_SAMPLE_MARGIN_MS;
+            last += LONE_SAMPLE_MARGIN_MS;
+        }
+        FTimeAxis->setRange(QDateTime::fromMSecsSinceEpoch(first), QDateTime::fromMSecsSinceEpoch(last));
+    }
+    const int columns = std::max(1, static_cast<int>(FChart->plotArea().width()));
+    const bool moved = first != FAxisFirst || last != FAxisLast || columns != FColumns;
+    FAxisFirst = first;
+    FAxisLast = last;
+    FColumns = columns;
+    for (TChartSeries &series : FSeries) {
+        if (series.Line->isVisible() && (series.Stale || moved))
+            RefreshSeries(series);
+    }
+    FDepth->update();
+}
+
+void TSampleChart::RefreshSeries(TChartSeries &series)
+{
+    const double msPerColumn = static_cast<double>(FAxisLast - FAxisFirst) / FColumns;
+    series.Decimator.Update(series.Data, msPerColumn);
+    series.Line->replace(series.Decimator.Points(series.Data, FAxisFirst, msPerColumn, FColumns));
+    series.Stale = false;
+}
+
+void TSampleChart::PlotAreaChanged()
+{
+    FDepth->GeometryChanged();
+    if (static_cast<int>(FChart->plotArea().width()) != FColumns)
+        ScheduleRefresh();
+}
