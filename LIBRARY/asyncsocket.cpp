@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <poll.h>
 
 namespace {
 
@@ -165,6 +166,9 @@ bool TAsyncSocket::ConnectorWait()
     return released;
 }
 
+// Waits for the owner to release the reader. Meanwhile it watches the
+// connection, so that what arrives next (bytes or the close) is stamped with
+// the time it came, not the time the owner got round to asking for it.
 bool TAsyncSocket::ReaderWait()
 {
     {
@@ -172,10 +176,49 @@ bool TAsyncSocket::ReaderWait()
         ReaderWaiting = true;
     }
     IdleChanged.notify_all();
-    const bool released = ReadSem.Wait();
+    bool released = false;
+    while (!ReadSem.IsInterrupted()) {
+        if (ReadSem.TryTake()) {
+            released = true;
+            break;
+        }
+        const TSocketHandlePtr watched = ConnectionToWatch();
+        pollfd fds[3] = {{ReadSem.Descriptor(), POLLIN, 0}, {-1, POLLIN, 0}, {-1, POLLIN, 0}};
+        if (watched) {
+            fds[1].fd = watched->Fd();
+            fds[2].fd = watched->WakeFd();
+        }
+        if (::poll(fds, 3, -1) <= 0 || !watched)
+            continue;
+        if (fds[1].revents != 0 || fds[2].revents != 0) {
+            ArrivalSeen = true; // watch this connection no more until the next pass
+            ArrivalTag = watched->Tag();
+            ArrivalTick = Platform::TickCount();
+        }
+    }
     std::lock_guard lock(Lock);
     ReaderWaiting = false;
     return released;
+}
+
+TSocketHandlePtr TAsyncSocket::ConnectionToWatch()
+{
+    uint32_t tag;
+    {
+        std::lock_guard lock(Lock);
+        tag = ReaderTag;
+    }
+    TSocketHandlePtr handle = Socket->CurrentHandle();
+    if (!handle || handle->Tag() != tag || handle->Woken() || (ArrivalSeen && ArrivalTag == tag))
+        return nullptr;
+    return handle;
+}
+
+int32_t TAsyncSocket::TakeArrivalTick(uint32_t tag)
+{
+    const bool seen = ArrivalSeen && ArrivalTag == tag;
+    ArrivalSeen = false;
+    return seen ? ArrivalTick : Platform::TickCount();
 }
 
 void TAsyncSocket::StartReading(uint32_t tag)
@@ -236,11 +279,11 @@ void TAsyncSocket::ReadOnePass()
     // A failure is ours to record only while nobody else closed the connection.
     if (Socket->WaitReadable(handle, ReadTimeout) == 0) {
         if (handle && !handle->Woken())
-            RecordError(SOCKET_HAD_TIMEOUT, tag, handle, Platform::TickCount());
+            RecordError(SOCKET_HAD_TIMEOUT, tag, handle, TakeArrivalTick(tag));
     } else {
         int n = 0;
         const int rc = Socket->Receive(handle, Buffer, sizeof Buffer, 0, &n);
-        const int32_t tick = Platform::TickCount();
+        const int32_t tick = TakeArrivalTick(tag);
         if (rc != SOCKET_OK) {
             if (!handle->Woken())
                 RecordError(rc, tag, handle, tick);

@@ -73,6 +73,8 @@ private:
     void StartReading(uint32_t tag);
     void RecordError(int code, uint32_t tag, const TSocketHandlePtr &handle, int32_t tick);
     void ReadOnePass();
+    TSocketHandlePtr ConnectionToWatch();
+    int32_t TakeArrivalTick(uint32_t tag);
     void PostEvent(int code, uint32_t tag);
 
     std::unique_ptr<TVornSocket> OwnedSocket;
@@ -80,8 +82,8 @@ private:
     // first-error test; held only for short copies, never across I/O or a post.
     mutable std::mutex Lock;
     std::condition_variable IdleChanged; // a worker started waiting; Connect waits on it
-    TSemaphore ConnectSem{1024};          // one release per connect request; the connector waits on it
-    TSemaphore ReadSem{1024};             // one release per receive wanted; the reader waits on it
+    TSemaphore ConnectSem; // one release per connect request; the connector waits on it
+    TSemaphore ReadSem;    // one release per receive wanted; the reader waits on it, watching the socket meanwhile
     bool ConnectorWaiting = false;
     bool ReaderWaiting = false;
     bool RequestPending = false;
@@ -94,6 +96,11 @@ private:
     int ReadOffset = 0;
     int32_t ChunkTick = 0;
     int32_t ConnectionEndTick = -1;
+    // Reader thread only: when the next bytes (or the close) of connection
+    // ArrivalTag reached the socket while the reader waited for the owner.
+    bool ArrivalSeen = false;
+    uint32_t ArrivalTag = 0;
+    int32_t ArrivalTick = 0;
     std::atomic<HWindow> Window{nullptr};
     std::atomic<unsigned> Message{0};
     std::thread ReaderThread;

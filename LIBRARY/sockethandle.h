@@ -19,6 +19,7 @@ public:
     TSocketHandle &operator=(const TSocketHandle &) = delete;
 
     int Fd() const { return Descriptor; }
+    int WakeFd() const { return WakeDescriptor; }
     uint32_t Tag() const { return RequestTag; }
 
     // Waits until the socket is ready for events (POLLIN / POLLOUT), the

@@ -1,0 +1,262 @@
+// The transport on its own: status names, the stream socket's codes and the
+// event sequences of the asynchronous socket against loopback servers.
+#include "asyncsocket.h"
+#include "scriptedserver.h"
+#include "vornsocket.h"
+
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+constexpr unsigned EVENT_MESSAGE = 1143;
+
+// A window that records the events it is sent, in order.
+class TEventRecorder
+{
+public:
+    TEventRecorder()
+        : Window([this](const TWindowMessage &message) { Codes << int(message.WParam); })
+    {
+    }
+    QList<int> Codes;
+    TMessageWindow Window;
+};
+
+std::unique_ptr<TScriptedServer> StartedServer(TServerScript script)
+{
+    auto server = std::make_unique<TScriptedServer>(std::move(script));
+    return server->Start() ? std::move(server) : nullptr;
+}
+
+
+// Reads everything the socket has buffered, as the engine does on a read event.
+QByteArray Drain(TAsyncSocket &socket, int *status)
+{
+    QByteArray all;
+    char buffer[1024];
+    int count = 0;
+    while ((*status = socket.Read(buffer, sizeof buffer, &count)) == 0)
+        all.append(buffer, count);
+    return all;
+}
+
+} // namespace
+
+class TestSocket : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void statusNames_data();
+    void statusNames();
+    void eventNames();
+    void streamSocketCodes();
+    void blankHostClosesWhatPrepareCreated();
+    void shortAnswerEventSequence_data();
+    void shortAnswerEventSequence();
+    void lookupFailureEventSequence();
+    void readOfAnEmptyBuffer();
+    void closeReleasesABlockedReaderAtOnce();
+    void connectWhileOpenPostsCloseAtOnce();
+    void nothingIsPostedBeforeAWindowIsAttached();
+};
+
+void TestSocket::statusNames_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("0") << 0 << "ok";
+    QTest::newRow("-1") << -1 << "socket_not_created";
+    QTest::newRow("-3") << -3 << "socket_fail_host_lookup";
+    QTest::newRow("-13") << -13 << "socket_recv_closed";
+    QTest::newRow("-17") << -17 << "socket_recv_buffer_empty";
+    QTest::newRow("-18") << -18 << "socket_blank_hostname";
+    QTest::newRow("-19") << -19 << "socket_unknown(-19)";
+    QTest::newRow("1") << 1 << "socket_unknown(1)";
+}
+
+void TestSocket::statusNames()
+{
+    QFETCH(int, code);
+    QTEST(QString::fromLatin1(TVornSocket::StatusName(code)), "name");
+}
+
+void TestSocket::eventNames()
+{
+    const QStringList names = {"unknown", "async_sock_read", "async_sock_connect", "async_sock_error",
+                               "async_sock_error_closed", "async_sock_close", "async_sock_connect_success",
+                               "async_sock_connect_fail", "unknown"};
+    for (int code = 0; code < names.size(); ++code)
+        QCOMPARE(QString::fromLatin1(TAsyncSocket::EventName(code)), names[code]);
+}
+
+void TestSocket::streamSocketCodes()
+{
+    auto server = StartedServer(TServerScript().Close());
+    QVERIFY(server);
+    TEventRecorder recorder;
+    TVornSocket socket;
+    socket.SetNotification(&recorder.Window, EVENT_MESSAGE, ASYNC_SOCK_CLOSE, 0);
+    QCOMPARE(socket.Send("x", 1, 0), int(SOCKET_NOT_CREATED));
+    QCOMPARE(socket.Send("", 0, 0), int(SOCKET_NOT_CREATED));
+    QCOMPARE(socket.Close(), 0);
+    socket.SetSsl(true);
+    QCOMPARE(socket.DefaultPort.load(), 443);
+    socket.SetSsl(false);
+    QCOMPARE(socket.DefaultPort.load(), 80);
+    socket.DefaultPort = server->Port();
+    QCOMPARE(socket.ConnectTo(" 127.0.0.1 "), 0);
+    QCOMPARE(socket.Port.load(), int(server->Port()));
+    QCOMPARE(socket.Send("", 0, 0), 0);
+    char buffer[16];
+    int count = -1;
+    QCOMPARE(socket.Receive(buffer, sizeof buffer, 0, &count), int(SOCKET_RECV_CLOSED));
+    QCOMPARE(count, 0);
+    QCOMPARE(socket.Close(), 0);
+    QCOMPARE(socket.Close(), 0);
+    QTRY_COMPARE(recorder.Codes, QList<int>({ASYNC_SOCK_CLOSE})); // one notification for one socket
+}
+
+void TestSocket::blankHostClosesWhatPrepareCreated()
+{
+    TEventRecorder recorder;
+    TVornSocket socket;
+    socket.SetNotification(&recorder.Window, EVENT_MESSAGE, ASYNC_SOCK_CLOSE, 0);
+    QCOMPARE(socket.ConnectTo("   "), int(SOCKET_BLANK_HOSTNAME));
+    QCOMPARE(socket.ConnectTo(""), int(SOCKET_BLANK_HOSTNAME));
+    QVERIFY(!socket.IsConnected());
+    QTRY_COMPARE(recorder.Codes, QList<int>({ASYNC_SOCK_CLOSE, ASYNC_SOCK_CLOSE}));
+}
+
+void TestSocket::shortAnswerEventSequence_data()
+{
+    QTest::addColumn<bool>("reportRecvClosed");
+    QTest::addColumn<QList<int>>("ending");
+    QTest::newRow("as the engine sets it") << false << QList<int>({ASYNC_SOCK_CLOSE, ASYNC_SOCK_READ});
+    QTest::newRow("as constructed") << true
+                                    << QList<int>({ASYNC_SOCK_CLOSE, ASYNC_SOCK_ERROR_CLOSED, ASYNC_SOCK_READ});
+}
+
+void TestSocket::shortAnswerEventSequence()
+{
+    QFETCH(bool, reportRecvClosed);
+    QFETCH(QList<int>, ending);
+    auto server = StartedServer(TServerScript().Send("short answer"));
+    QVERIFY(server);
+    TEventRecorder recorder;
+    TAsyncSocket socket;
+    socket.ReportRecvClosed = reportRecvClosed ? 1 : 0;
+    socket.AttachWindow(&recorder.Window, EVENT_MESSAGE);
+    socket.Socket->SetSsl(false);
+    socket.Socket->DefaultPort = server->Port();
+    QCOMPARE(socket.Connect("127.0.0.1"), 0);
+    QTRY_COMPARE(recorder.Codes.size(), 3);
+    QCOMPARE(recorder.Codes, QList<int>({ASYNC_SOCK_CONNECT_SUCCESS, ASYNC_SOCK_CONNECT, ASYNC_SOCK_READ}));
+    socket.IsOpen = 1;
+    int status = 0;
+    QCOMPARE(Drain(socket, &status), QByteArray("short answer"));
+    QCOMPARE(status, int(SOCKET_RECV_BUFFER_EMPTY));
+    QTRY_COMPARE(recorder.Codes.mid(3), ending);
+    QCOMPARE(Drain(socket, &status), QByteArray());
+    QCOMPARE(status, int(SOCKET_RECV_CLOSED));
+    QVERIFY(socket.EndTick() != -1);
+}
+
+void TestSocket::lookupFailureEventSequence()
+{
+    TEventRecorder recorder;
+    TAsyncSocket socket;
+    socket.AttachWindow(&recorder.Window, EVENT_MESSAGE);
+    socket.Socket->SetSsl(false);
+    socket.Connect("nowhere.invalid");
+    QTRY_COMPARE(recorder.Codes, QList<int>({ASYNC_SOCK_CLOSE, ASYNC_SOCK_ERROR_CLOSED, ASYNC_SOCK_CONNECT_FAIL,
+                                             ASYNC_SOCK_CONNECT}));
+    char byte;
+    int count = -1;
+    QCOMPARE(socket.Read(&byte, 1, &count), int(SOCKET_FAIL_HOST_LOOKUP));
+    QCOMPARE(count, 0);
+}
+
+void TestSocket::readOfAnEmptyBuffer()
+{
+    auto server = StartedServer(TServerScript().Pause(100).Send("abc").StaySilent());
+    QVERIFY(server);
+    TEventRecorder recorder;
+    TAsyncSocket socket;
+    socket.AttachWindow(&recorder.Window, EVENT_MESSAGE);
+    socket.Socket->SetSsl(false);
+    socket.Socket->DefaultPort = server->Port();
+    socket.Connect("127.0.0.1");
+    QTRY_COMPARE(recorder.Codes.size(), 2);
+    char buffer[8];
+    int count = -1;
+    QCOMPARE(socket.Read(buffer, sizeof buffer, &count), int(SOCKET_RECV_BUFFER_EMPTY));
+    QCOMPARE(count, 0);
+    QTRY_COMPARE(recorder.Codes.size(), 3); // the data arrived
+    QCOMPARE(socket.Read(buffer, 0, &count), 0);
+    QCOMPARE(count, 0);
+    QCOMPARE(socket.Read(buffer, 1, &count), 0);
+    QCOMPARE(buffer[0], 'a');
+    QCOMPARE(socket.Read(buffer, sizeof buffer, &count), 0);
+    QCOMPARE(QByteArray(buffer, count), QByteArray("bc"));
+    socket.Close();
+}
+
+void TestSocket::closeReleasesABlockedReaderAtOnce()
+{
+    auto server = StartedServer(TServerScript().StaySilent());
+    QVERIFY(server);
+    TEventRecorder recorder;
+    TAsyncSocket socket;
+    socket.AttachWindow(&recorder.Window, EVENT_MESSAGE);
+    socket.Socket->SetSsl(false);
+    socket.Socket->DefaultPort = server->Port();
+    socket.Connect("127.0.0.1");
+    QTRY_COMPARE(recorder.Codes.size(), 2);
+    socket.IsOpen = 1;
+    // The reader waits up to 120 s for data; the close must end that wait now.
+    socket.Close();
+    QTRY_COMPARE(recorder.Codes.mid(2), QList<int>({ASYNC_SOCK_CLOSE, ASYNC_SOCK_READ}));
+    QCOMPARE(socket.FirstError.load(), 0); // the owner's close is not a failure
+}
+
+void TestSocket::connectWhileOpenPostsCloseAtOnce()
+{
+    auto server = StartedServer(TServerScript().StaySilent());
+    QVERIFY(server);
+    TEventRecorder recorder;
+    TAsyncSocket socket;
+    socket.AttachWindow(&recorder.Window, EVENT_MESSAGE);
+    socket.Socket->SetSsl(false);
+    socket.Socket->DefaultPort = server->Port();
+    socket.Connect("127.0.0.1");
+    QTRY_COMPARE(recorder.Codes.size(), 2);
+    socket.Connect("127.0.0.1");
+    QCOMPARE(recorder.Window.PendingCount() >= 1, true);
+    QTRY_VERIFY(recorder.Codes.size() >= 5);
+    QCOMPARE(recorder.Codes[2], int(ASYNC_SOCK_CLOSE));
+    QVERIFY(recorder.Codes.contains(ASYNC_SOCK_CONNECT_SUCCESS));
+    socket.Close();
+}
+
+void TestSocket::nothingIsPostedBeforeAWindowIsAttached()
+{
+    auto server = StartedServer(TServerScript().Send("x"));
+    QVERIFY(server);
+    TEventRecorder recorder;
+    TAsyncSocket socket;
+    socket.Socket->SetSsl(false);
+    socket.Socket->DefaultPort = server->Port();
+    socket.Connect("127.0.0.1");
+    QTRY_COMPARE(server->Connections(), 1);
+    socket.Connect("nowhere.invalid");
+    QTest::qWait(100);
+    socket.AttachWindow(&recorder.Window, EVENT_MESSAGE);
+    QCOMPARE(recorder.Window.PendingCount(), 0);
+    QVERIFY(recorder.Codes.isEmpty());
+}
+
+QTEST_MAIN(TestSocket)
+#include "tst_socket.moc"
