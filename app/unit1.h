@@ -1,0 +1,139 @@
+#pragma once
+
+#include "httpcon.h"
+
+#include <QString>
+
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QSpinBox;
+class QTimer;
+class THtmlLabel;
+class TClickLabel;
+class TSampleChart;
+
+inline constexpr char DEFAULT_URL[] = "http://www.example.org/";
+inline constexpr char PROGRAM_VERSION[] = "1.3";
+
+// The main window: the probe engine made visible. It logs what the engine
+// reports, charts every result and schedules the next probe.
+class TForm1 final : public THttpCon
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TForm1)
+public:
+    static constexpr int URL_BYTES = TEXT_BYTES;
+    static constexpr int DELAY_MINIMUM = 1;
+    static constexpr int DELAY_MAXIMUM = 1000;
+    static constexpr int LOG_FORMAT_BYTES = 256;
+    static constexpr int LOG_LINE_CHARS = 127;
+    static constexpr int LOG_LINES = 500;
+    static constexpr int HISTORY = 4;
+    static constexpr int ADVERT_COUNT = 6;
+    static constexpr int ADVERT_INTERVAL_MS = 10000;
+
+    explicit TForm1(QWidget *parent = nullptr);
+    ~TForm1() override; // saves the URL and the delay
+
+    // Engine hooks.
+    void LogPrintf(const char *format, ...) override __attribute__((format(printf, 2, 3)));
+    void LogLine(const char *text) override;
+    void OnProbeDone() override;
+    void OnProbeStopped() override;
+    void OnConnectFailed() override;
+    void OnHttpFailed() override;
+
+    // Handlers, wired to the controls.
+    void CmClearClick();
+    void CmRunClick();
+    void CmStopClick();
+    void OnDelayTimer();
+    void CmHelpClick();
+    void CheckBoxAverageClick();
+    void CheckBox3DClick();
+    void TimerAdvertTimer();
+    void LabelAdvertUrlClick();
+
+    void ReadControls();
+    void LaunchProbe();
+    void ProbeEnded();
+    void ResetDisplay();
+    void ShowStatistics();
+    void AddChartSample(int latency, int throughput);
+    void UpdateChartView();
+
+    // The window's components; the window owns them.
+    QListWidget *StatusList = nullptr;
+    QLineEdit *EditUrl = nullptr;
+    QLabel *Label1 = nullptr;
+    QLabel *Label2 = nullptr;
+    QPushButton *CmRun = nullptr;
+    QPushButton *CmStop = nullptr;
+    QPushButton *CmClear = nullptr;
+    QSpinBox *UpDownDelay = nullptr; // the delay's edit and its spin arrows in one
+    QLabel *Label4 = nullptr;
+    QTimer *DelayTimer = nullptr;
+    QPushButton *CmHelp = nullptr;
+    QFrame *PanelLatency = nullptr;
+    QLabel *Label3 = nullptr;
+    QLabel *LabelMinLatency = nullptr;
+    QLabel *Label5 = nullptr;
+    QLabel *LabelMaxLatency = nullptr;
+    QLabel *Label7 = nullptr;
+    QLabel *LabelAverageLatency = nullptr;
+    QFrame *Panel1 = nullptr;
+    QLabel *Label9 = nullptr;
+    QLabel *LabelMinThroughput = nullptr;
+    QLabel *Label11 = nullptr;
+    QLabel *LabelMaxThroughput = nullptr;
+    QLabel *Label13 = nullptr;
+    QLabel *LabelAverageThroughput = nullptr;
+    TSampleChart *ChartLatency = nullptr;
+    QLabel *Label8 = nullptr;
+    QLabel *Label10 = nullptr;
+    QLabel *Label12 = nullptr;
+    QFrame *Panel2 = nullptr;
+    QLabel *Label14 = nullptr;
+    QLabel *LabelErrorConnect = nullptr;
+    QLabel *Label16 = nullptr;
+    QLabel *LabelErrorHttp = nullptr;
+    QCheckBox *CheckBoxAverage = nullptr;
+    QCheckBox *CheckBox3D = nullptr;
+    QFrame *PanelAdvert = nullptr;
+    TClickLabel *LabelAdvertUrl = nullptr;
+    QTimer *TimerAdvert = nullptr;
+    QLabel *Label6 = nullptr;
+    THtmlLabel *LabelAdvertDesc = nullptr;
+
+    char TargetUrl[URL_BYTES] = {};
+    QString StartDirectory; // the current directory at construction; empty when it was not available
+    int DelaySeconds = 0;
+    int RestartPending = 0;
+    int AdvertIndex = 0;
+    double LatencyHistory[HISTORY] = {};
+    double ThroughputHistory[HISTORY] = {};
+    double ChartMaxLatency = 0.0;
+    double ChartMaxThroughput = 0.0;
+    int HttpErrorCount = 0;
+    int ConnectErrorCount = 0;
+    int SampleCount = 0;
+
+    // Milliseconds per second of delay. Tests shrink it so that a delay of a
+    // few "seconds" passes in a moment.
+    int DelayUnitMs = 1000;
+
+private:
+    void BuildControls();
+    void BuildTopRows();
+    void BuildStatisticsPanels();
+    void BuildBottomRows();
+    void WireHandlers();
+    void SetTabOrder();
+    void FormCreate();
+    void LoadSettings();
+    void SaveSettings();
+};
