@@ -154,6 +154,7 @@ int TVornSocket::Resolve(const char *text, uint32_t *address, int *port)
 int TVornSocket::Prepare(const char *text)
 {
     Close();
+    CopyBounded(SslHost, text, sizeof SslHost); // the TLS layer names the server with it
     int rc = CreateSocket();
     if (rc != SOCKET_OK)
         return rc;
@@ -286,9 +287,9 @@ int TVornSocket::WaitReadable(const TSocketHandlePtr &handle, int seconds)
 {
     if (!handle)
         return 0;
-    // Bytes the TLS layer already decrypted have left the socket: poll cannot see them.
-    if (SslSession.load() != nullptr && SslPending() > 0)
-        return 1;
+    // Decrypted bytes are invisible to poll, and records without data (tickets) are not data.
+    if (SslSession.load() != nullptr)
+        return SslWaitReadable(*handle, seconds * 1000);
     return handle->Wait(POLLIN, seconds * 1000) == TSocketHandle::WAIT_READY ? 1 : 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include "messagewindow.h"
 #include "sockethandle.h"
+#include "sslclient.h"
 
 #include <atomic>
 #include <cstdint>
@@ -81,14 +82,27 @@ public:
     std::atomic<int> DefaultPort{119};
     std::atomic<ssl_st *> SslSession{nullptr}; // present from CreateSocket to Close while UseSsl is set
 
+    // The last handshake in one line (protocol, cipher, certificate check,
+    // expiry) into text; false, with text empty, when there is none.
+    bool TlsSummary(char *text, int size) const;
+
 private:
-    // TLS layer (vornssl.cpp).
+    // TLS layer (vornssl.cpp). Each library call runs under IoLock on this
+    // connection's session; waits for the socket happen with IoLock released.
+    enum class TSslOutcome { DONE, WANT_READ, WANT_WRITE, CLOSED, FAILED, NO_SESSION };
     int SslAttach(const TSocketHandle &handle);
     int SslConnect(const TSocketHandle &handle);
     int SslWrite(const TSocketHandle &handle, const char *data, int length);
     int SslRead(const TSocketHandle &handle, char *buffer, int size, int *count);
-    int SslPending();
+    int SslPending(const TSocketHandle &handle);
+    int SslWaitReadable(const TSocketHandle &handle, int timeoutMs);
     void SslClose();
+    int LockIo(int milliseconds);
+    void UnlockIo();
+    template <typename Call>
+    TSslOutcome SslCall(const TSocketHandle &handle, Call call, int *result);
+    template <typename Call>
+    TSslOutcome SslRun(const TSocketHandle &handle, Call call, int *result, int readWaitMs);
 
     int CloseMatching(const TSocketHandle *only);
     int SendPlain(const TSocketHandle &handle, const char *data, int length, int flags);
@@ -96,11 +110,16 @@ private:
     mutable std::mutex HandleLock; // guards Handle; held only to copy or swap the pointer
     TSocketHandlePtr Handle;       // the open connection; null whenever no socket is open
     sockaddr_in Address{};         // connector thread only
-    std::timed_mutex IoLock;       // serialises every call on SslSession; never held across a wait
+    std::mutex IoLock;             // serialises every call on the session; never held across a wait
     std::mutex CloseLock;          // makes Close one step; taken before IoLock, never after
     HWindow NotifyWindow = nullptr; // the four notification fields are guarded by CloseLock
     unsigned NotifyMessage = 0;
     uintptr_t NotifyWParam = 0;
     intptr_t NotifyLParam = 0;
     uint32_t PendingTag = 0; // connector thread only: tag for the socket CreateSocket makes
+    TSslSessionPtr OwnedSession;                       // guarded by IoLock; SslSession mirrors it for lock-free tests
+    const TSocketHandle *SessionConnection = nullptr; // guarded by IoLock: the connection the session runs over
+    char SslHost[1024] = {};                           // connector thread only: the host text being connected to
+    mutable std::mutex SummaryLock;                    // guards Summary; never held together with another lock
+    char Summary[256] = {};
 };

@@ -213,8 +213,12 @@ void THttpCon::SendRequest()
 {
     Socket->IsOpen = 1;
     LogPrintf("Connection established on port %d.", Socket->Socket->Port.load());
-    if (Socket->Socket->SslSession.load() != nullptr)
+    if (Socket->Socket->SslSession.load() != nullptr) {
         LogPrintf("Connection is Secure/Encrypted");
+        char summary[256];
+        if (Socket->Socket->TlsSummary(summary, sizeof summary))
+            LogPrintf("-- tls: %s --", summary);
+    }
     LogPrintf("Requesting %s", RequestPath);
     SendLine("GET %s HTTP/1.0", RequestPath);
     if (UrlHost[0] != '\0')

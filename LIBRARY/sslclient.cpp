@@ -1,0 +1,96 @@
+#include "sslclient.h"
+
+#include "vornstring.h"
+
+#include <arpa/inet.h>
+#include <cstdio>
+#include <mutex>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
+namespace {
+
+struct TSslContextFree
+{
+    void operator()(SSL_CTX *context) const { SSL_CTX_free(context); }
+};
+using TSslContextPtr = std::unique_ptr<SSL_CTX, TSslContextFree>;
+
+constexpr int HOST_TEXT_BYTES = 1024;
+
+TSslContextPtr CreateClientContext()
+{
+    TSslContextPtr context(SSL_CTX_new(TLS_client_method()));
+    if (!context)
+        return nullptr;
+    // Any certificate is accepted, so that any server can be measured; the
+    // outcome of the check against the system's trusted roots is only reported.
+    SSL_CTX_set_verify(context.get(), SSL_VERIFY_NONE, nullptr);
+    SSL_CTX_set_default_verify_paths(context.get());
+    // A server that ends the response by closing TCP without a close alert has
+    // closed the connection, as it would over plain HTTP.
+    SSL_CTX_set_options(context.get(), SSL_OP_IGNORE_UNEXPECTED_EOF);
+    // Every probe pays a full handshake: its time is part of the latency measured.
+    SSL_CTX_set_session_cache_mode(context.get(), SSL_SESS_CACHE_OFF);
+    return context;
+}
+
+std::once_flag SslInitOnce;
+SSL_CTX *SslContext = nullptr; // written once inside SslInitOnce, read-only afterwards
+
+} // namespace
+
+void TSslFree::operator()(ssl_st *session) const
+{
+    SSL_free(session);
+}
+
+ssl_ctx_st *SslInit()
+{
+    std::call_once(SslInitOnce, [] {
+        OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
+        // Made after the library's start-up, so that it is freed before the
+        // library's own clean-up at exit.
+        static const TSslContextPtr context = CreateClientContext();
+        SslContext = context.get();
+    });
+    return SslContext;
+}
+
+void SslNamePeer(ssl_st *session, const char *hostText)
+{
+    char work[HOST_TEXT_BYTES];
+    CopyBounded(work, hostText, sizeof work);
+    const char *host = TrimSpace(work);
+    if (*host == '\0')
+        return;
+    // The same reading of an address as the connect uses, so "127.1" is an address too.
+    in_addr address{::inet_addr(host)};
+    if (address.s_addr != INADDR_NONE) {
+        char dotted[INET_ADDRSTRLEN];
+        ::inet_ntop(AF_INET, &address, dotted, sizeof dotted);
+        X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(session), dotted);
+        return; // an address names no server: no server name indication
+    }
+    SSL_set_tlsext_host_name(session, host);
+    SSL_set1_host(session, host);
+}
+
+void SslDescribe(const ssl_st *session, char *text, size_t size)
+{
+    const char *protocol = SSL_get_version(session);
+    const char *cipher = SSL_CIPHER_get_name(SSL_get_current_cipher(session));
+    const X509 *peer = SSL_get0_peer_certificate(session);
+    if (peer == nullptr) {
+        std::snprintf(text, size, "%s %s, certificate: none", protocol, cipher);
+        return;
+    }
+    const char *verdict = X509_verify_cert_error_string(SSL_get_verify_result(session));
+    int days = 0;
+    int seconds = 0;
+    if (ASN1_TIME_diff(&days, &seconds, nullptr, X509_get0_notAfter(peer)) != 1) {
+        std::snprintf(text, size, "%s %s, certificate: %s, expiry unreadable", protocol, cipher, verdict);
+        return;
+    }
+    std::snprintf(text, size, "%s %s, certificate: %s, expires in %d days", protocol, cipher, verdict, days);
+}
