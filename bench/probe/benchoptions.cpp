@@ -1,0 +1,59 @@
+#include "benchoptions.h"
+
+#include <QCommandLineParser>
+
+namespace {
+
+// The body is counted in a 32-bit int, so it must stay below 2 GiB.
+constexpr int MAX_BODY_MIB = 2047;
+
+int ReadBounded(const QCommandLineParser &parser, const QString &name, int minimum, int maximum, int *value,
+                QString *error)
+{
+    if (!parser.isSet(name))
+        return 0;
+    bool ok = false;
+    const int number = parser.value(name).toInt(&ok);
+    if (!ok || number < minimum || number > maximum) {
+        *error = QStringLiteral("--%1 wants a whole number from %2 to %3, not \"%4\"")
+                     .arg(name)
+                     .arg(minimum)
+                     .arg(maximum)
+                     .arg(parser.value(name));
+        return 1;
+    }
+    *value = number;
+    return 0;
+}
+
+} // namespace
+
+int ParseBenchOptions(const QStringList &arguments, TBenchOptions *options, QString *error)
+{
+    QCommandLineParser parser;
+    parser.addOptions({
+        {"probes", "Probes of each client in the latency run.", "N"},
+        {"delay-ms", "How long the server holds back its headers.", "D"},
+        {"body-mib", "Body size of the throughput run, in MiB.", "M"},
+        {"skip-throughput", "Run the latency comparison only."},
+        {"tls", "Probe over TLS (not available yet)."},
+    });
+    if (!parser.parse(arguments)) {
+        *error = parser.errorText();
+        return 1;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        *error = QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().constFirst());
+        return 1;
+    }
+    if (parser.isSet("tls")) {
+        *error = QStringLiteral("--tls is not available yet: there is no loopback TLS server to probe");
+        return 1;
+    }
+    options->SkipThroughput = parser.isSet("skip-throughput");
+    if (ReadBounded(parser, "probes", 1, 10000, &options->Probes, error) != 0
+        || ReadBounded(parser, "delay-ms", 0, 60000, &options->DelayMs, error) != 0
+        || ReadBounded(parser, "body-mib", 1, MAX_BODY_MIB, &options->BodyMib, error) != 0)
+        return 1;
+    return 0;
+}

@@ -1,0 +1,49 @@
+#include "curlprobe.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+namespace {
+
+const char *const WRITE_OUT = "%{http_code} %{size_download} %{time_starttransfer} %{time_total} %{speed_download}";
+constexpr int WRITE_OUT_FIELDS = 5;
+
+TCurlResult Failure(const QString &error)
+{
+    TCurlResult result;
+    result.Error = error;
+    return result;
+}
+
+} // namespace
+
+TCurlResult RunCurl(const std::string &url, int timeoutMs)
+{
+    QProcess curl;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LC_ALL", "C");
+    curl.setProcessEnvironment(environment);
+    // -q first: no .curlrc; --noproxy: the loopback server is reached directly whatever the environment says.
+    curl.start("curl", {"-q", "-s", "-o", "/dev/null", "--noproxy", "*", "--http1.0", "--max-time",
+                        QString::number(timeoutMs / 1000.0, 'f', 3), "-w", WRITE_OUT, QString::fromStdString(url)});
+    if (!curl.waitForStarted())
+        return Failure("curl could not be started (is it installed?)");
+    if (!curl.waitForFinished(timeoutMs + 5000)) {
+        curl.kill();
+        curl.waitForFinished();
+        return Failure("curl did not finish in time");
+    }
+    if (curl.exitStatus() != QProcess::NormalExit || curl.exitCode() != 0)
+        return Failure(QStringLiteral("curl failed with exit code %1").arg(curl.exitCode()));
+    const QStringList fields = QString::fromLatin1(curl.readAllStandardOutput()).split(' ', Qt::SkipEmptyParts);
+    if (fields.size() != WRITE_OUT_FIELDS)
+        return Failure(QStringLiteral("unexpected curl output \"%1\"").arg(fields.join(' ')));
+    TCurlResult result;
+    result.Ok = true;
+    result.HttpCode = fields[0].toInt();
+    result.BodyBytes = fields[1].toDouble();
+    result.StartTransferSeconds = fields[2].toDouble();
+    result.TotalSeconds = fields[3].toDouble();
+    result.BytesPerSecond = fields[4].toDouble();
+    return result;
+}

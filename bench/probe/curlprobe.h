@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+#include <string>
+
+// What curl reports of one transfer.
+struct TCurlResult
+{
+    bool Ok = false;
+    QString Error;         // why not Ok
+    int HttpCode = 0;
+    double BodyBytes = 0.0;
+    double StartTransferSeconds = 0.0;
+    double TotalSeconds = 0.0;
+    double BytesPerSecond = 0.0;
+};
+
+// One HTTP/1.0 GET by the curl command, the body thrown away.
+TCurlResult RunCurl(const std::string &url, int timeoutMs);

@@ -1,0 +1,72 @@
+#include "probedriver.h"
+
+#include "asyncsocket.h"
+#include "recordingengine.h"
+#include "tick.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+// Ends the event loop of the probe in progress when the probe ends, whichever way.
+class TBenchEngine final : public TRecordingEngine
+{
+public:
+    void OnProbeDone() override
+    {
+        TRecordingEngine::OnProbeDone();
+        EndProbe(true);
+    }
+    void OnConnectFailed() override
+    {
+        TRecordingEngine::OnConnectFailed();
+        EndProbe(false);
+    }
+    void OnHttpFailed() override
+    {
+        TRecordingEngine::OnHttpFailed();
+        EndProbe(false);
+    }
+
+    QEventLoop *Loop = nullptr;
+    bool Measured = false;
+
+private:
+    void EndProbe(bool measured)
+    {
+        Measured = measured;
+        if (Loop != nullptr)
+            Loop->quit();
+    }
+};
+
+TProbeDriver::TProbeDriver()
+    : Engine(new TBenchEngine)
+{
+    Engine->Socket->AttachWindow(Engine->Handle(), WM_SOCKET_EVENT);
+}
+
+TProbeDriver::~TProbeDriver() = default;
+
+TProbeResult TProbeDriver::Probe(const std::string &url, int timeoutMs)
+{
+    // Nothing of earlier probes is kept: a 256 MiB body leaves a quarter of a million chunk sizes.
+    Engine->Log.clear();
+    Engine->ChunkSizes.clear();
+    Engine->Measured = false;
+    QEventLoop loop;
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+    if (Engine->StartProbe(url.c_str()) != 0)
+        return {};
+    Engine->Loop = &loop;
+    timeout.start(timeoutMs);
+    loop.exec();
+    Engine->Loop = nullptr;
+    if (Engine->Running)
+        Engine->StopProbe(); // timed out
+    if (!Engine->Measured)
+        return {};
+    return {true, Engine->Latency, Platform::TickDiff(Engine->EndTick, Engine->StartTick), Engine->Throughput,
+            Engine->BytesReceived, static_cast<int>(Engine->ChunkSizes.size())};
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+class TBenchEngine;
+
+// The figures our engine gives for one probe.
+struct TProbeResult
+{
+    bool Measured = false; // ended through the server's close and was measured
+    int LatencyMs = -1;
+    int TotalMs = 0;
+    int Throughput = 0; // bytes per second
+    int BodyBytes = 0;
+    int BodyChunks = 0; // read events that brought body bytes
+};
+
+// Runs our engine one probe at a time, each in an event loop that ends with the probe.
+class TProbeDriver final
+{
+public:
+    TProbeDriver();
+    ~TProbeDriver();
+    TProbeDriver(const TProbeDriver &) = delete;
+    TProbeDriver &operator=(const TProbeDriver &) = delete;
+
+    TProbeResult Probe(const std::string &url, int timeoutMs);
+
+private:
+    std::unique_ptr<TBenchEngine> Engine;
+};
