@@ -1,0 +1,79 @@
+#include "appfixture.h"
+
+#include "desktop.h"
+#include "messagebox.h"
+#include "unit1.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QSettings>
+
+TAppFixture::TAppFixture()
+{
+    Platform::SetMessageBoxPresenter(
+        [this](QWidget *, const QString &text, const QString &title) { Boxes.append({text, title}); });
+    Platform::SetDesktopOpener([this](const QString &target) {
+        Opened.append(target);
+        return true;
+    });
+}
+
+TAppFixture::~TAppFixture()
+{
+    Platform::SetMessageBoxPresenter({});
+    Platform::SetDesktopOpener({});
+}
+
+bool TAppFixture::UseTemporaryConfigRoot()
+{
+    // Qt reads it once per process, at the first settings object.
+    return Root.isValid() && qputenv("XDG_CONFIG_HOME", QFile::encodeName(Root.path()));
+}
+
+bool TAppFixture::Reset()
+{
+    Boxes.clear();
+    Opened.clear();
+    Config = std::make_unique<QTemporaryDir>(Root.filePath(QStringLiteral("case-XXXXXX")));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, Config->path());
+    return Config->isValid();
+}
+
+QString TAppFixture::StoreFile() const
+{
+    return Config->filePath(QStringLiteral("Fenwold/vodarada.conf"));
+}
+
+bool TAppFixture::WriteStore(const QByteArray &text) const
+{
+    QFile file(StoreFile());
+    return QDir().mkpath(QFileInfo(file).absolutePath()) && file.open(QIODevice::WriteOnly)
+        && file.write(text) == text.size();
+}
+
+QString TAppFixture::ReadBack(const QString &name) const
+{
+    return QSettings(StoreFile(), QSettings::IniFormat).value(name).toString();
+}
+
+bool TAppFixture::StoreHas(const QString &name) const
+{
+    return QSettings(StoreFile(), QSettings::IniFormat).contains(name);
+}
+
+std::unique_ptr<TForm1> TAppFixture::MakeForm(int unitMs) const
+{
+    auto form = std::make_unique<TForm1>();
+    form->DelayUnitMs = unitMs;
+    return form;
+}
+
+QStringList StatusLines(const TForm1 &form)
+{
+    QStringList lines;
+    for (int i = 0; i < form.StatusList->count(); ++i)
+        lines.append(form.StatusList->item(i)->text());
+    return lines;
+}

@@ -1,0 +1,370 @@
+// The main window without probes: start-up, settings, status log, statistics
+// and chart, tab order, promotion panel.
+
+#include "appfixture.h"
+#include "clicklabel.h"
+#include "htmllabel.h"
+#include "samplechart.h"
+#include "unit1.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+
+#include <climits>
+
+namespace {
+
+const QString VERSION_LINE = QStringLiteral("VornLarkmeter version 1.3");
+const QString COPYRIGHT_LINE = QStringLiteral("Copyright (C) Vorn-Software. All rights reserved.");
+
+QList<double> Values(const TForm1 &form, int series)
+{
+    const TSampleSeries &data = form.ChartLatency->SeriesData(series);
+    return QList<double>(data.Values().begin(), data.Values().end());
+}
+
+QList<QLabel *> StatisticsLabels(const TForm1 &form)
+{
+    return {form.LabelAverageLatency, form.LabelMinLatency,    form.LabelMaxLatency,
+            form.LabelAverageThroughput, form.LabelMinThroughput, form.LabelMaxThroughput};
+}
+
+} // namespace
+
+class MainWindowTest final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(Fixture.UseTemporaryConfigRoot()); }
+    void init() { QVERIFY(Fixture.Reset()); }
+
+    void startUpShowsTwoLinesAndTheSeededChart();
+    void firstRunWritesDefaultsAndCloseSavesTheControls();
+    void laterRuns_data();
+    void laterRuns();
+    void logKeepsTheNewest500Lines();
+    void logCutsLines_data();
+    void logCutsLines();
+    void statisticsLabelsShowTheEngineFigures();
+    void movingAverage_data();
+    void movingAverage();
+    void averagedViewAnd3D();
+    void axesGrowUntilClearAndErrorLabelsSurviveIt();
+    void tabOrderFollowsTheDesign();
+    void promotionRotatesAndOpensTheShownLink();
+    void helpOpensTheDocumentOfTheStartDirectory();
+
+private:
+    TAppFixture Fixture;
+};
+
+void MainWindowTest::startUpShowsTwoLinesAndTheSeededChart()
+{
+    const auto form = Fixture.MakeForm();
+    QCOMPARE(form->windowTitle(), QStringLiteral("VornLarkmeter"));
+    QCOMPARE(StatusLines(*form), QStringList({VERSION_LINE, COPYRIGHT_LINE}));
+    QCOMPARE(form->StatusList->currentRow(), 1);
+
+    // An empty minimum (the engine's INT_MAX) shows as 0 like the rest.
+    QCOMPARE(form->LatencyStats.Minimum, INT_MAX);
+    for (QLabel *label : StatisticsLabels(*form))
+        QCOMPARE(label->text(), QStringLiteral("0"));
+    QVERIFY(form->LabelErrorConnect->text().isEmpty());
+    QVERIFY(form->LabelErrorHttp->text().isEmpty());
+
+    QCOMPARE(form->SampleCount, 1);
+    QCOMPARE(Values(*form, TSampleChart::SERIES_LATENCY), QList<double>{0.0});
+    QCOMPARE(Values(*form, TSampleChart::SERIES_THROUGHPUT), QList<double>{0.0});
+    QVERIFY(Values(*form, TSampleChart::SERIES_LATENCY_AVG).isEmpty());
+    QVERIFY(Values(*form, TSampleChart::SERIES_THROUGHPUT_AVG).isEmpty());
+    QVERIFY(form->ChartLatency->IsSeriesActive(TSampleChart::SERIES_LATENCY));
+    QVERIFY(!form->ChartLatency->IsSeriesActive(TSampleChart::SERIES_LATENCY_AVG));
+    QCOMPARE(form->ChartLatency->LeftAxisMaximum(), 0.0);
+    QCOMPARE(form->ChartLatency->RightAxisMaximum(), 0.0);
+    QVERIFY(!form->ChartLatency->IsView3D());
+
+    // Nothing is fetched before Run.
+    QVERIFY(!form->Running);
+    QVERIFY(!form->DelayTimer->isActive());
+    QVERIFY(form->TimerAdvert->isActive());
+    QCOMPARE(form->TimerAdvert->interval(), TForm1::ADVERT_INTERVAL_MS);
+}
+
+void MainWindowTest::firstRunWritesDefaultsAndCloseSavesTheControls()
+{
+    auto form = Fixture.MakeForm();
+    QCOMPARE(form->EditUrl->text(), QString::fromLatin1(DEFAULT_URL));
+    QCOMPARE(form->UpDownDelay->value(), 30);
+    QCOMPARE(Fixture.ReadBack(QStringLiteral("url")), QString::fromLatin1(DEFAULT_URL));
+    QCOMPARE(Fixture.ReadBack(QStringLiteral("delay")), QStringLiteral("30"));
+
+    // Edits never used by a probe are saved all the same.
+    form->EditUrl->setText(QStringLiteral("http://127.0.0.1:9/edited"));
+    form->UpDownDelay->setValue(12);
+    form.reset();
+    QCOMPARE(Fixture.ReadBack(QStringLiteral("url")), QStringLiteral("http://127.0.0.1:9/edited"));
+    QCOMPARE(Fixture.ReadBack(QStringLiteral("delay")), QStringLiteral("12"));
+}
+
+void MainWindowTest::laterRuns_data()
+{
+    QTest::addColumn<QByteArray>("store");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<int>("delay");
+
+    const QByteArray fits = "http://h.test/" + QByteArray(1023 - 14, 'a');
+    const QByteArray tooLong = fits + "b";
+    QTest::newRow("stored values are shown") << QByteArray("[General]\nurl=http://a.test/x\ndelay=7\n")
+                                             << QStringLiteral("http://a.test/x") << 7;
+    QTest::newRow("a missing delay gives 30") << QByteArray("[General]\nurl=http://a.test/\n")
+                                              << QStringLiteral("http://a.test/") << 30;
+    QTest::newRow("a URL of 1023 bytes fits") << "[General]\nurl=" + fits + "\ndelay=3\n" << QString::fromLatin1(fits) << 3;
+    QTest::newRow("a URL of 1024 bytes does not: the default")
+        << "[General]\nurl=" + tooLong + "\ndelay=3\n" << QString::fromLatin1(DEFAULT_URL) << 3;
+    QTest::newRow("a delay beyond the spin range is held by the control")
+        << QByteArray("[General]\nurl=http://a.test/\ndelay=5000\n") << QStringLiteral("http://a.test/") << 1000;
+}
+
+void MainWindowTest::laterRuns()
+{
+    QFETCH(QByteArray, store);
+    QFETCH(QString, url);
+    QFETCH(int, delay);
+    QVERIFY(Fixture.WriteStore(store));
+    const bool delayStored = store.contains("delay=");
+
+    auto form = Fixture.MakeForm();
+    QCOMPARE(form->EditUrl->text(), url);
+    QCOMPARE(form->UpDownDelay->value(), delay);
+    // A later run reads and does not write; the end writes both.
+    QCOMPARE(Fixture.StoreHas(QStringLiteral("delay")), delayStored);
+    form.reset();
+    QCOMPARE(Fixture.ReadBack(QStringLiteral("url")), url);
+    QCOMPARE(Fixture.ReadBack(QStringLiteral("delay")), QString::number(delay));
+}
+
+void MainWindowTest::logKeepsTheNewest500Lines()
+{
+    const auto form = Fixture.MakeForm();
+    // Lines 1 and 2 are the start-up lines; log lines 3 to 501.
+    for (int line = 3; line <= 501; ++line)
+        form->LogPrintf("line %d", line);
+    const QStringList lines = StatusLines(*form);
+    QCOMPARE(lines.size(), TForm1::LOG_LINES);
+    QCOMPARE(lines.first(), COPYRIGHT_LINE);
+    QCOMPARE(lines.last(), QStringLiteral("line 501"));
+    QCOMPARE(form->StatusList->currentRow(), TForm1::LOG_LINES - 1);
+
+    // A user's selection of an older line gives way to the next message.
+    form->StatusList->setCurrentRow(10);
+    form->LogLine("line 502");
+    QCOMPARE(form->StatusList->currentRow(), TForm1::LOG_LINES - 1);
+    QCOMPARE(form->StatusList->currentItem()->text(), QStringLiteral("line 502"));
+}
+
+void MainWindowTest::logCutsLines_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("formatted");
+    QTest::addColumn<QString>("shown");
+
+    const QByteArray long200(200, 'x');
+    QTest::newRow("200 characters show their first 127") << long200 << false << QString(127, QLatin1Char('x'));
+    QTest::newRow("127 characters stay whole") << QByteArray(127, 'y') << false << QString(127, QLatin1Char('y'));
+    QTest::newRow("a formatted 1000-character message is cut the same")
+        << QByteArray(1000, 'z') << true << QString(127, QLatin1Char('z'));
+    // Two-byte character across the cut: dropped whole, never half shown.
+    QTest::newRow("no half character at the cut")
+        << QByteArray(126, 'u') + "\xc3\xa9tail" << false << QString(126, QLatin1Char('u'));
+    QTest::newRow("a character that fits stays")
+        << QByteArray(125, 'v') + "\xc3\xa9tail" << false << QString(125, QLatin1Char('v')) + QChar(0xe9);
+}
+
+void MainWindowTest::logCutsLines()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, formatted);
+    QFETCH(QString, shown);
+    const auto form = Fixture.MakeForm();
+    if (formatted)
+        form->LogPrintf("%s", text.constData());
+    else
+        form->LogLine(text.constData());
+    QCOMPARE(StatusLines(*form).last(), shown);
+}
+
+void MainWindowTest::statisticsLabelsShowTheEngineFigures()
+{
+    const auto form = Fixture.MakeForm();
+    form->LatencyStats = {120, 100, 150, 2};
+    form->ThroughputStats = {-5, INT_MAX, 7, 0};
+    form->ShowStatistics();
+    QStringList texts;
+    for (QLabel *label : StatisticsLabels(*form))
+        texts.append(label->text());
+    QCOMPARE(texts, QStringList({"120", "100", "150", "-5", "0", "7"}));
+}
+
+void MainWindowTest::movingAverage_data()
+{
+    QTest::addColumn<QList<int>>("latencies");
+    QTest::addColumn<QList<double>>("averages");
+
+    QTest::newRow("fewer than four results after the seed: none") << QList<int>{100, 200, 300} << QList<double>{};
+    QTest::newRow("the fourth result gives the first point") << QList<int>{100, 200, 300, 400} << QList<double>{250};
+    QTest::newRow("the fifth result slides the window")
+        << QList<int>{100, 200, 300, 400, 500} << QList<double>{250, 350};
+    QTest::newRow("an error sample enters as -1, fractions kept")
+        << QList<int>{100, -1, 300, 400, 500} << QList<double>{199.75, 299.75};
+}
+
+void MainWindowTest::movingAverage()
+{
+    QFETCH(QList<int>, latencies);
+    QFETCH(QList<double>, averages);
+    const auto form = Fixture.MakeForm();
+    for (int latency : latencies)
+        form->AddChartSample(latency, latency * 10);
+
+    QCOMPARE(Values(*form, TSampleChart::SERIES_LATENCY), QList<double>{0.0} + QList<double>(latencies.begin(), latencies.end()));
+    QCOMPARE(Values(*form, TSampleChart::SERIES_LATENCY_AVG), averages);
+    QList<double> throughputAverages;
+    for (double average : averages)
+        throughputAverages.append(average * 10);
+    QCOMPARE(Values(*form, TSampleChart::SERIES_THROUGHPUT_AVG), throughputAverages);
+    QCOMPARE(form->SampleCount, 1 + latencies.size());
+}
+
+void MainWindowTest::averagedViewAnd3D()
+{
+    const auto form = Fixture.MakeForm();
+    TSampleChart *chart = form->ChartLatency;
+    form->CheckBoxAverage->setChecked(true);
+    // The raw lines stay for the first five samples after a reset; the sixth
+    // switches, and the averaged lines then hold the points of samples 5 and 6.
+    for (int sample = 2; sample <= 5; ++sample) {
+        form->AddChartSample(sample, sample);
+        QVERIFY(chart->IsSeriesActive(TSampleChart::SERIES_LATENCY));
+        QVERIFY(!chart->IsSeriesActive(TSampleChart::SERIES_THROUGHPUT_AVG));
+    }
+    form->AddChartSample(6, 6);
+    QVERIFY(!chart->IsSeriesActive(TSampleChart::SERIES_LATENCY));
+    QVERIFY(!chart->IsSeriesActive(TSampleChart::SERIES_THROUGHPUT));
+    QVERIFY(chart->IsSeriesActive(TSampleChart::SERIES_LATENCY_AVG));
+    QVERIFY(chart->IsSeriesActive(TSampleChart::SERIES_THROUGHPUT_AVG));
+    QCOMPARE(chart->SeriesData(TSampleChart::SERIES_LATENCY_AVG).Size(), size_t(2));
+
+    form->CheckBoxAverage->setChecked(false);
+    QVERIFY(chart->IsSeriesActive(TSampleChart::SERIES_LATENCY));
+    QVERIFY(!chart->IsSeriesActive(TSampleChart::SERIES_LATENCY_AVG));
+    form->CheckBoxAverage->setChecked(true);
+    QVERIFY(chart->IsSeriesActive(TSampleChart::SERIES_LATENCY_AVG));
+
+    form->CheckBox3D->setChecked(true);
+    QVERIFY(chart->IsView3D());
+    form->AddChartSample(7, 7);
+    QVERIFY(chart->IsView3D());
+    form->CheckBox3D->setChecked(false);
+    QVERIFY(!chart->IsView3D());
+}
+
+void MainWindowTest::axesGrowUntilClearAndErrorLabelsSurviveIt()
+{
+    const auto form = Fixture.MakeForm();
+    form->AddChartSample(900, 50);
+    form->AddChartSample(100, 4000);
+    form->AddChartSample(120, 30);
+    QCOMPARE(form->ChartLatency->RightAxisMaximum(), 900.0);
+    QCOMPARE(form->ChartLatency->LeftAxisMaximum(), 4000.0);
+
+    form->OnConnectFailed();
+    form->OnConnectFailed();
+    form->OnHttpFailed();
+    QCOMPARE(form->LabelErrorConnect->text(), QStringLiteral("2"));
+    QCOMPARE(form->LabelErrorHttp->text(), QStringLiteral("1"));
+
+    form->CmClear->click();
+    QCOMPARE(form->SampleCount, 1);
+    QCOMPARE(Values(*form, TSampleChart::SERIES_LATENCY), QList<double>{0.0});
+    QCOMPARE(form->ChartLatency->RightAxisMaximum(), 0.0);
+    QCOMPARE(form->ChartLatency->LeftAxisMaximum(), 0.0);
+    // The counts start again; their labels keep the old figures until the next failure.
+    QCOMPARE(form->ConnectErrorCount, 0);
+    QCOMPARE(form->LabelErrorConnect->text(), QStringLiteral("2"));
+    form->OnConnectFailed();
+    QCOMPARE(form->LabelErrorConnect->text(), QStringLiteral("1"));
+    QCOMPARE(form->LabelErrorHttp->text(), QStringLiteral("1"));
+}
+
+void MainWindowTest::tabOrderFollowsTheDesign()
+{
+    const auto form = Fixture.MakeForm();
+    QStringList order;
+    QWidget *widget = form->StatusList;
+    do {
+        const bool own = !widget->objectName().isEmpty() && !widget->objectName().startsWith(QLatin1String("qt_"));
+        if (own && (widget->focusPolicy() & Qt::TabFocus))
+            order.append(widget->objectName());
+        widget = widget->nextInFocusChain();
+    } while (widget != form->StatusList);
+    QCOMPARE(order, QStringList({"StatusList", "EditUrl", "CmRun", "CmStop", "UpDownDelay", "CmClear", "CmHelp",
+                                 "CheckBoxAverage", "CheckBox3D"}));
+    QCOMPARE(form->focusWidget(), form->StatusList);
+}
+
+void MainWindowTest::promotionRotatesAndOpensTheShownLink()
+{
+    const auto form = Fixture.MakeForm();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    const QString firstCaption = form->LabelAdvertDesc->GetCaption();
+    const QString firstLink = form->LabelAdvertUrl->text();
+    QVERIFY(firstCaption.contains(QLatin1String("<b>")));
+    QCOMPARE(form->AdvertIndex, 1);
+
+    // Six different entries, then the first again.
+    QStringList links{firstLink};
+    for (int tick = 1; tick < TForm1::ADVERT_COUNT; ++tick) {
+        form->TimerAdvertTimer();
+        links.append(form->LabelAdvertUrl->text());
+    }
+    QCOMPARE(links.removeDuplicates(), 0);
+    form->TimerAdvertTimer();
+    QCOMPARE(form->LabelAdvertDesc->GetCaption(), firstCaption);
+    QCOMPARE(form->AdvertIndex, 1);
+
+    // The link opened is the one on screen: entry 3's.
+    for (int tick = 1; tick <= 3; ++tick)
+        form->TimerAdvertTimer();
+    QTest::mouseClick(form->LabelAdvertUrl, Qt::LeftButton);
+    QCOMPARE(Fixture.Opened, QStringList{QStringLiteral("http://") + links.at(3)});
+}
+
+void MainWindowTest::helpOpensTheDocumentOfTheStartDirectory()
+{
+    QTemporaryDir start;
+    QFile document(start.filePath(QStringLiteral("larkmeter.html")));
+    QVERIFY(document.open(QIODevice::WriteOnly));
+    document.close();
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(start.path()));
+    const auto form = Fixture.MakeForm();
+    QVERIFY(QDir::setCurrent(previous));
+
+    form->CmHelp->click();
+    QCOMPARE(Fixture.Opened.size(), 1);
+    QCOMPARE(QFileInfo(Fixture.Opened.first()).canonicalFilePath(), QFileInfo(document).canonicalFilePath());
+    QVERIFY(Fixture.Boxes.isEmpty());
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "tst_mainwindow.moc"
