@@ -314,13 +314,14 @@ int TVornSocket::CloseMatching(const TSocketHandle *only)
     }
     if (!handle)
         return SOCKET_OK;
-    // Release every wait on this connection first; the descriptor itself is
-    // closed when the last user drops its reference.
+    // The close goes out before a released worker can post its own last event.
+    if (NotifyWindow != nullptr)
+        NotifyWindow->Post({NotifyMessage, NotifyWParam, NotifyLParam, handle->Tag()});
+    // Release every wait on this connection; the descriptor itself is closed
+    // when the last user drops its reference.
     handle->Wake();
     if (SslSession.load() != nullptr)
         SslClose();
-    if (NotifyWindow != nullptr)
-        NotifyWindow->Post({NotifyMessage, NotifyWParam, NotifyLParam, handle->Tag()});
     return SOCKET_OK;
 }
 

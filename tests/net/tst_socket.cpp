@@ -31,6 +31,22 @@ std::unique_ptr<TScriptedServer> StartedServer(TServerScript script)
 }
 
 
+// An asynchronous socket whose events a recorder collects, asked to connect
+// to a loopback port.
+struct TWatchedSocket
+{
+    explicit TWatchedSocket(uint16_t port, bool reportRecvClosed = true)
+    {
+        Socket.ReportRecvClosed = reportRecvClosed ? 1 : 0;
+        Socket.AttachWindow(&Recorder.Window, EVENT_MESSAGE);
+        Socket.Socket->SetSsl(false);
+        Socket.Socket->DefaultPort = port;
+        Socket.Connect("127.0.0.1");
+    }
+    TEventRecorder Recorder;
+    TAsyncSocket Socket;
+};
+
 // Reads everything the socket has buffered, as the engine does on a read event.
 QByteArray Drain(TAsyncSocket &socket, int *status)
 {
@@ -145,19 +161,16 @@ void TestSocket::shortAnswerEventSequence()
     QFETCH(QList<int>, ending);
     auto server = StartedServer(TServerScript().Send("short answer"));
     QVERIFY(server);
-    TEventRecorder recorder;
-    TAsyncSocket socket;
-    socket.ReportRecvClosed = reportRecvClosed ? 1 : 0;
-    socket.AttachWindow(&recorder.Window, EVENT_MESSAGE);
-    socket.Socket->SetSsl(false);
-    socket.Socket->DefaultPort = server->Port();
-    QCOMPARE(socket.Connect("127.0.0.1"), 0);
+    TWatchedSocket watched(server->Port(), reportRecvClosed);
+    auto &recorder = watched.Recorder;
+    auto &socket = watched.Socket;
     QTRY_COMPARE(recorder.Codes.size(), 3);
     QCOMPARE(recorder.Codes, QList<int>({ASYNC_SOCK_CONNECT_SUCCESS, ASYNC_SOCK_CONNECT, ASYNC_SOCK_READ}));
     socket.IsOpen = 1;
     int status = 0;
     QCOMPARE(Drain(socket, &status), QByteArray("short answer"));
-    QCOMPARE(status, int(SOCKET_RECV_BUFFER_EMPTY));
+    // Emptying the buffer lets the reader go on at once: it may have seen the close already.
+    QVERIFY(status == SOCKET_RECV_BUFFER_EMPTY || status == SOCKET_RECV_CLOSED);
     QTRY_COMPARE(recorder.Codes.mid(3), ending);
     QCOMPARE(Drain(socket, &status), QByteArray());
     QCOMPARE(status, int(SOCKET_RECV_CLOSED));
@@ -183,12 +196,9 @@ void TestSocket::readOfAnEmptyBuffer()
 {
     auto server = StartedServer(TServerScript().Pause(100).Send("abc").StaySilent());
     QVERIFY(server);
-    TEventRecorder recorder;
-    TAsyncSocket socket;
-    socket.AttachWindow(&recorder.Window, EVENT_MESSAGE);
-    socket.Socket->SetSsl(false);
-    socket.Socket->DefaultPort = server->Port();
-    socket.Connect("127.0.0.1");
+    TWatchedSocket watched(server->Port());
+    auto &recorder = watched.Recorder;
+    auto &socket = watched.Socket;
     QTRY_COMPARE(recorder.Codes.size(), 2);
     char buffer[8];
     int count = -1;
@@ -208,12 +218,9 @@ void TestSocket::closeReleasesABlockedReaderAtOnce()
 {
     auto server = StartedServer(TServerScript().StaySilent());
     QVERIFY(server);
-    TEventRecorder recorder;
-    TAsyncSocket socket;
-    socket.AttachWindow(&recorder.Window, EVENT_MESSAGE);
-    socket.Socket->SetSsl(false);
-    socket.Socket->DefaultPort = server->Port();
-    socket.Connect("127.0.0.1");
+    TWatchedSocket watched(server->Port());
+    auto &recorder = watched.Recorder;
+    auto &socket = watched.Socket;
     QTRY_COMPARE(recorder.Codes.size(), 2);
     socket.IsOpen = 1;
     // The reader waits up to 120 s for data; the close must end that wait now.
@@ -226,12 +233,9 @@ void TestSocket::connectWhileOpenPostsCloseAtOnce()
 {
     auto server = StartedServer(TServerScript().StaySilent());
     QVERIFY(server);
-    TEventRecorder recorder;
-    TAsyncSocket socket;
-    socket.AttachWindow(&recorder.Window, EVENT_MESSAGE);
-    socket.Socket->SetSsl(false);
-    socket.Socket->DefaultPort = server->Port();
-    socket.Connect("127.0.0.1");
+    TWatchedSocket watched(server->Port());
+    auto &recorder = watched.Recorder;
+    auto &socket = watched.Socket;
     QTRY_COMPARE(recorder.Codes.size(), 2);
     socket.Connect("127.0.0.1");
     QCOMPARE(recorder.Window.PendingCount() >= 1, true);
