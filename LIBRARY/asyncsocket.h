@@ -92,7 +92,10 @@ private:
     uint32_t ReaderTag = 0;           // the request whose connection the reader reads
     std::atomic<uint32_t> AbandonedTag{0}; // requests up to this number were left behind
     int Count = 0;
-    char Buffer[1024] = {};
+    // One receive fills it; the owner empties it in pieces of its own size.
+    // 64 KiB keeps the hand-offs per megabyte few enough not to cap throughput.
+    static constexpr int BUFFER_BYTES = 64 * 1024;
+    char Buffer[BUFFER_BYTES] = {};
     int ReadOffset = 0;
     int32_t ChunkTick = 0;
     int32_t ConnectionEndTick = -1;

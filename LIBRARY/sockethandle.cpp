@@ -1,18 +1,10 @@
 #include "sockethandle.h"
 
 #include <cerrno>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-namespace {
-
-// Large enough that one receive can take what the peer sent in one go.
-constexpr int RECEIVE_BUFFER_BYTES = 64 * 1024;
-
-} // namespace
 
 std::shared_ptr<TSocketHandle> TSocketHandle::Create(uint32_t tag)
 {
@@ -24,7 +16,6 @@ std::shared_ptr<TSocketHandle> TSocketHandle::Create(uint32_t tag)
         ::close(fd);
         return nullptr;
     }
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &RECEIVE_BUFFER_BYTES, sizeof RECEIVE_BUFFER_BYTES);
     return std::shared_ptr<TSocketHandle>(new TSocketHandle(fd, wake, tag));
 }
 

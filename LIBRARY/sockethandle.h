@@ -12,7 +12,7 @@ class TSocketHandle final
 public:
     enum WaitResult { WAIT_READY, WAIT_TIMEOUT, WAIT_WOKEN, WAIT_FAILED };
 
-    // A non-blocking IPv4 stream socket with a 64 KiB receive buffer, or null.
+    // A non-blocking IPv4 stream socket, or null.
     static std::shared_ptr<TSocketHandle> Create(uint32_t tag);
     ~TSocketHandle();
     TSocketHandle(const TSocketHandle &) = delete;

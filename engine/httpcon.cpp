@@ -6,6 +6,7 @@
 #include "vornstring.h"
 
 #include <cctype>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -64,7 +65,8 @@ void THttpCon::CheckStatusCode()
 
 void THttpCon::OnBodyData(const char *, int count)
 {
-    BytesReceived += count;
+    // A body past 2 GiB saturates the count instead of wrapping it.
+    BytesReceived = count > INT_MAX - BytesReceived ? INT_MAX : BytesReceived + count;
 }
 
 void THttpCon::SetState(int state)

@@ -107,6 +107,7 @@ void TestProbeLogic::throughput_data()
     QTest::newRow("101 ms gives a rate") << 1000 << 101 << 9900;
     QTest::newRow("rate truncated toward zero") << 10000 << 300 << 33333;
     QTest::newRow("measurement line example") << 2065 << 350 << 5900;
+    QTest::newRow("a rate past the int range saturates") << 2147483647 << 101 << 2147483647;
 }
 
 void TestProbeLogic::throughput()
