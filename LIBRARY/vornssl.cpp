@@ -205,7 +205,7 @@ int TVornSocket::SslWaitReadable(const TSocketHandle &handle, int timeoutMs)
 void TVornSocket::SslClose()
 {
     if (!LockIo(CLOSE_LOCK_LIMIT_MS)) {
-        // The session stays owned until the next attach or the destructor frees it under the lock.
+        // The session stays owned: the next attach frees it under the lock, or the object when it goes.
         SslSession = nullptr;
         return;
     }
