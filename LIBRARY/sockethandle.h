@@ -28,6 +28,9 @@ public:
     // Ends every present and future Wait at once; called when the socket is closed.
     void Wake();
     bool Woken() const { return WakeRequested.load(); }
+    // The connection runs TLS: its bytes go through the session only.
+    void MarkSecure() { Secure.store(true); }
+    bool IsSecure() const { return Secure.load(); }
 
 private:
     TSocketHandle(int descriptor, int wakeDescriptor, uint32_t tag);
@@ -36,6 +39,7 @@ private:
     const int WakeDescriptor; // eventfd: written once by Wake, polled beside the socket by every waiter
     const uint32_t RequestTag;
     std::atomic<bool> WakeRequested{false};
+    std::atomic<bool> Secure{false};
 };
 
 using TSocketHandlePtr = std::shared_ptr<TSocketHandle>;

@@ -126,6 +126,7 @@ int TVornSocket::CreateSocket()
         Handle = handle;
     }
     if (UseSsl) {
+        handle->MarkSecure();
         const int rc = SslAttach(*handle);
         if (rc != SOCKET_OK) {
             Close();
@@ -225,7 +226,8 @@ int TVornSocket::Receive(const TSocketHandlePtr &handle, char *buffer, int size,
 {
     if (!handle || handle->Woken())
         return SOCKET_NOT_CREATED;
-    if (SslSession.load() != nullptr)
+    // A TLS connection is never read plainly, not even once its session is gone.
+    if (handle->IsSecure())
         return SslRead(*handle, buffer, size, count);
     ssize_t n;
     for (;;) {
@@ -252,7 +254,7 @@ int TVornSocket::Send(const char *data, int length, int flags)
         return SOCKET_NOT_CREATED;
     if (length == 0)
         return SOCKET_OK;
-    if (SslSession.load() != nullptr)
+    if (handle->IsSecure())
         return SslWrite(*handle, data, length);
     return SendPlain(*handle, data, length, flags);
 }
@@ -288,7 +290,7 @@ int TVornSocket::WaitReadable(const TSocketHandlePtr &handle, int seconds)
     if (!handle)
         return 0;
     // Decrypted bytes are invisible to poll, and records without data (tickets) are not data.
-    if (SslSession.load() != nullptr)
+    if (handle->IsSecure())
         return SslWaitReadable(*handle, seconds * 1000);
     return handle->Wait(POLLIN, seconds * 1000) == TSocketHandle::WAIT_READY ? 1 : 0;
 }
