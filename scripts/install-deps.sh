@@ -6,7 +6,6 @@ PACKAGES=(
     build-essential cmake pkg-config
     qt6-base-dev libqt6charts6-dev libgl-dev
     libssl-dev openssl ca-certificates
-    libbenchmark-dev
     xvfb xauth x11-utils xdotool libxcb1-dev curl
 )
 
