@@ -36,7 +36,8 @@ int ParseBenchOptions(const QStringList &arguments, TBenchOptions *options, QStr
         {"delay-ms", "How long the server holds back its headers.", "D"},
         {"body-mib", "Body size of the throughput run, in MiB.", "M"},
         {"skip-throughput", "Run the latency comparison only."},
-        {"tls", "Probe over TLS (not available yet)."},
+        {"tls", "Probe over TLS (1.3), curl with -k."},
+        {"tls12", "Probe over TLS 1.2, curl with -k."},
     });
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
@@ -46,10 +47,10 @@ int ParseBenchOptions(const QStringList &arguments, TBenchOptions *options, QStr
         *error = QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().constFirst());
         return 1;
     }
-    if (parser.isSet("tls")) {
-        *error = QStringLiteral("--tls is not available yet: there is no loopback TLS server to probe");
-        return 1;
-    }
+    if (parser.isSet("tls12"))
+        options->Transport = TTransport::TLS12;
+    else if (parser.isSet("tls"))
+        options->Transport = TTransport::TLS;
     options->SkipThroughput = parser.isSet("skip-throughput");
     if (ReadBounded(parser, "probes", 1, 10000, &options->Probes, error) != 0
         || ReadBounded(parser, "delay-ms", 0, 60000, &options->DelayMs, error) != 0

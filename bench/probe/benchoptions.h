@@ -3,12 +3,16 @@
 #include <QString>
 #include <QStringList>
 
+// How the clients reach the loopback servers.
+enum class TTransport { PLAIN, TLS, TLS12 };
+
 struct TBenchOptions
 {
     int Probes = 30;
     int DelayMs = 50;
     int BodyMib = 256;
     bool SkipThroughput = false;
+    TTransport Transport = TTransport::PLAIN; // TLS: the highest version both sides know, 1.3 here
 };
 
 // 0 with the options filled in; 1 with a message for the user in *error.

@@ -3,10 +3,13 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <algorithm>
+
 namespace {
 
-const char *const WRITE_OUT = "%{http_code} %{size_download} %{time_starttransfer} %{time_total} %{speed_download}";
-constexpr int WRITE_OUT_FIELDS = 5;
+const char *const WRITE_OUT = "%{http_code} %{size_download} %{time_starttransfer} %{time_total} %{speed_download} "
+                              "%{time_connect} %{time_appconnect}";
+constexpr int WRITE_OUT_FIELDS = 7;
 
 TCurlResult Failure(const QString &error)
 {
@@ -23,8 +26,9 @@ TCurlResult RunCurl(const std::string &url, int timeoutMs)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("LC_ALL", "C");
     curl.setProcessEnvironment(environment);
-    // -q first: no .curlrc; --noproxy: the loopback server is reached directly whatever the environment says.
-    curl.start("curl", {"-q", "-s", "-o", "/dev/null", "--noproxy", "*", "--http1.0", "--max-time",
+    // -q first: no .curlrc; --noproxy: the loopback server is reached directly whatever the environment says;
+    // -k: the loopback TLS server's certificate is made at run time and signed by itself.
+    curl.start("curl", {"-q", "-s", "-k", "-o", "/dev/null", "--noproxy", "*", "--http1.0", "--max-time",
                         QString::number(timeoutMs / 1000.0, 'f', 3), "-w", WRITE_OUT, QString::fromStdString(url)});
     if (!curl.waitForStarted())
         return Failure("curl could not be started (is it installed?)");
@@ -45,5 +49,7 @@ TCurlResult RunCurl(const std::string &url, int timeoutMs)
     result.StartTransferSeconds = fields[2].toDouble();
     result.TotalSeconds = fields[3].toDouble();
     result.BytesPerSecond = fields[4].toDouble();
+    // time_appconnect is 0 without TLS.
+    result.HandshakeSeconds = std::max(0.0, fields[6].toDouble() - fields[5].toDouble());
     return result;
 }

@@ -14,7 +14,8 @@ struct TCurlResult
     double StartTransferSeconds = 0.0;
     double TotalSeconds = 0.0;
     double BytesPerSecond = 0.0;
+    double HandshakeSeconds = 0.0; // connect to the end of the TLS handshake; 0 without TLS
 };
 
-// One HTTP/1.0 GET by the curl command, the body thrown away.
+// One HTTP/1.0 GET by the curl command, the body thrown away; any server certificate is accepted.
 TCurlResult RunCurl(const std::string &url, int timeoutMs);

@@ -15,17 +15,21 @@
 //   curl              curl's speed_download, bytes per second.
 // Goal: our median at least half of curl's median.
 //
+// With --tls (TLS 1.3) or --tls12 every server is a TLS server with a certificate made at start-up,
+// both clients fetch https://127.0.0.1:PORT/ and curl runs with -k. Each probe makes a full
+// handshake, which both latency figures include; curl's handshake time is printed beside them.
+//
 // Build and run (a RelWithDebInfo build; the figures of a Debug build mean little):
 //   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo && cmake --build build --target bench_probe
-//   build/bench/probe/bench_probe [--probes N] [--delay-ms D] [--body-mib M] [--skip-throughput]
+//   build/bench/probe/bench_probe [--probes N] [--delay-ms D] [--body-mib M] [--skip-throughput] [--tls | --tls12]
 // It needs curl on the PATH. Exit code 0 when every goal is met, 1 when one is missed, 2 when
 // the run could not be made.
 
 #include "benchoptions.h"
+#include "benchserver.h"
 #include "curlprobe.h"
 #include "probedriver.h"
 #include "samples.h"
-#include "scriptedserver.h"
 
 #include <QApplication>
 
@@ -57,6 +61,15 @@ bool Verdict(bool met, const char *goal)
     return met;
 }
 
+// The session our engine made, as it logged it, once a run.
+void PrintTlsOnce(const TProbeResult &probe, bool *shown)
+{
+    if (*shown || probe.Tls.isEmpty())
+        return;
+    std::printf("  ours: %s\n", qPrintable(probe.Tls));
+    *shown = true;
+}
+
 void PrintRow(const char *name, const TSpread &ours, const TSpread &curl)
 {
     std::printf("  %-28s %9.3f %9.3f %9.3f   %9.3f %9.3f %9.3f\n", name, ours.Median, ours.Minimum, ours.Maximum,
@@ -65,20 +78,22 @@ void PrintRow(const char *name, const TSpread &ours, const TSpread &curl)
 
 int RunLatency(const TBenchOptions &options, TProbeDriver &driver)
 {
-    TScriptedServer server(TServerScript()
-                               .ReadRequest()
-                               .Pause(options.DelayMs)
-                               .Send(ResponseHead(LATENCY_BODY_BYTES))
-                               .SendFiller(LATENCY_BODY_BYTES));
-    if (!server.Start()) {
+    const TBenchServer server = StartBenchServer(TServerScript()
+                                                     .ReadRequest()
+                                                     .Pause(options.DelayMs)
+                                                     .Send(ResponseHead(LATENCY_BODY_BYTES))
+                                                     .SendFiller(LATENCY_BODY_BYTES),
+                                                 options.Transport);
+    if (!server.Server) {
         std::printf("could not start the loopback server\n");
         return BENCH_UNABLE;
     }
-    const std::string url = server.Url("/");
+    const std::string &url = server.Url;
     const int timeoutMs = options.DelayMs + 30000;
-    std::printf("Latency: %d probes of each client, %s, headers held back %d ms\n", options.Probes, url.c_str(),
-                options.DelayMs);
-    std::vector<double> ourLatency, ourTotal, curlStart, curlTotal;
+    std::printf("Latency over %s: %d probes of each client, %s, headers held back %d ms\n",
+                TransportName(options.Transport), options.Probes, url.c_str(), options.DelayMs);
+    std::vector<double> ourLatency, ourTotal, curlStart, curlTotal, curlHandshake;
+    bool tlsShown = false;
     int ourFailures = 0;
     int curlFailures = 0;
     for (int i = 0; i < options.Probes; ++i) {
@@ -86,6 +101,7 @@ int RunLatency(const TBenchOptions &options, TProbeDriver &driver)
         if (ours.Measured && ours.LatencyMs >= 0 && ours.BodyBytes == LATENCY_BODY_BYTES) {
             ourLatency.push_back(ours.LatencyMs);
             ourTotal.push_back(ours.TotalMs);
+            PrintTlsOnce(ours, &tlsShown);
         } else {
             ++ourFailures;
         }
@@ -93,6 +109,7 @@ int RunLatency(const TBenchOptions &options, TProbeDriver &driver)
         if (curl.Ok && curl.HttpCode == 200 && curl.BodyBytes == LATENCY_BODY_BYTES) {
             curlStart.push_back(curl.StartTransferSeconds * 1000.0);
             curlTotal.push_back(curl.TotalSeconds * 1000.0);
+            curlHandshake.push_back(curl.HandshakeSeconds * 1000.0);
         } else {
             ++curlFailures;
             if (!curl.Ok && curlFailures == 1)
@@ -108,31 +125,42 @@ int RunLatency(const TBenchOptions &options, TProbeDriver &driver)
     std::printf("  %-28s %9s %9s %9s   %9s %9s %9s\n", "ms", "ours med", "min", "max", "curl med", "min", "max");
     PrintRow("latency / time_starttransfer", latency, start);
     PrintRow("total / time_total", Summarise(ourTotal), Summarise(curlTotal));
+    // Our latency includes the handshake, so over TLS the delay it is held to includes curl's handshake time.
+    const bool tls = options.Transport != TTransport::PLAIN;
+    const TSpread handshake = Summarise(curlHandshake);
+    if (tls)
+        std::printf("  curl's TLS handshake (time_appconnect - time_connect): median %.3f, min %.3f, max %.3f ms\n",
+                    handshake.Median, handshake.Minimum, handshake.Maximum);
+    const double expected = options.DelayMs + (tls ? handshake.Median : 0.0);
     const double fromCurl = latency.Median - start.Median;
-    const double fromDelay = latency.Median - options.DelayMs;
-    std::printf("  known delay %d ms; our median latency - curl's = %+.3f ms, - the delay = %+.3f ms\n",
-                options.DelayMs, fromCurl, fromDelay);
+    const double fromDelay = latency.Median - expected;
+    std::printf("  known delay %d ms%s = %.3f ms; our median latency - curl's = %+.3f ms, - that = %+.3f ms\n",
+                options.DelayMs, tls ? " + curl's handshake" : "", expected, fromCurl, fromDelay);
     std::printf("  failed probes: ours %d, curl %d\n", ourFailures, curlFailures);
     bool met = Verdict(ourFailures == 0 && curlFailures == 0, "every probe of both clients succeeded");
     met = Verdict(std::fabs(fromCurl) <= 1.0, "median latency within 1 ms of curl's time_starttransfer") && met;
-    met = Verdict(std::fabs(fromDelay) <= 1.0, "median latency within 1 ms of the known delay") && met;
+    met = Verdict(std::fabs(fromDelay) <= 1.0, tls ? "median latency within 1 ms of the known delay + curl's handshake"
+                                                   : "median latency within 1 ms of the known delay")
+          && met;
     return met ? BENCH_PASS : BENCH_FAIL;
 }
 
 int RunThroughput(const TBenchOptions &options, TProbeDriver &driver)
 {
     const uint64_t bodyBytes = static_cast<uint64_t>(options.BodyMib) * 1024 * 1024;
-    TScriptedServer server(TServerScript().ReadRequest().Send(ResponseHead(bodyBytes)).SendFiller(bodyBytes));
-    if (!server.Start()) {
+    const TBenchServer server = StartBenchServer(
+        TServerScript().ReadRequest().Send(ResponseHead(bodyBytes)).SendFiller(bodyBytes), options.Transport);
+    if (!server.Server) {
         std::printf("could not start the loopback server\n");
         return BENCH_UNABLE;
     }
-    const std::string url = server.Url("/");
+    const std::string &url = server.Url;
     // Gives up below about half a MiB per second.
     const int timeoutMs = 120000 + options.BodyMib * 2000;
-    std::printf("\nThroughput: %d runs of each client, %s, a %d MiB body\n", THROUGHPUT_RUNS, url.c_str(),
-                options.BodyMib);
+    std::printf("\nThroughput over %s: %d runs of each client, %s, a %d MiB body\n", TransportName(options.Transport),
+                THROUGHPUT_RUNS, url.c_str(), options.BodyMib);
     std::vector<double> ours, curls;
+    bool tlsShown = false;
     for (int run = 1; run <= THROUGHPUT_RUNS; ++run) {
         const TProbeResult our = driver.Probe(url, timeoutMs);
         const TCurlResult curl = RunCurl(url, timeoutMs);
@@ -142,7 +170,8 @@ int RunThroughput(const TBenchOptions &options, TProbeDriver &driver)
             std::printf("Throughput overflowed to %d in %d ms", our.Throughput, our.TotalMs);
         } else if (our.Measured && static_cast<uint64_t>(our.BodyBytes) == bodyBytes) {
             ours.push_back(our.Throughput);
-            std::printf("%9.2f MiB/s in %6d ms, %d chunks", our.Throughput / MIB, our.TotalMs, our.BodyChunks);
+            std::printf("%9.2f MiB/s in %6d ms, %d chunks, %d reads", our.Throughput / MIB, our.TotalMs,
+                        our.BodyChunks, our.ReadEvents);
         } else {
             std::printf("failed (%d bytes)", our.BodyBytes);
         }
@@ -152,6 +181,7 @@ int RunThroughput(const TBenchOptions &options, TProbeDriver &driver)
         } else {
             std::printf("; curl failed: %s\n", curl.Ok ? "short body" : qPrintable(curl.Error));
         }
+        PrintTlsOnce(our, &tlsShown);
     }
     if (ours.empty() || curls.empty()) {
         std::printf("  no run of %s succeeded\n", ours.empty() ? "ours" : "curl");

@@ -5,12 +5,19 @@
 #include "tick.h"
 
 #include <QEventLoop>
+#include <QRegularExpression>
 #include <QTimer>
 
 // Ends the event loop of the probe in progress when the probe ends, whichever way.
 class TBenchEngine final : public TRecordingEngine
 {
 public:
+    void Dispatch(const TWindowMessage &message) override
+    {
+        if (message.Message == WM_SOCKET_EVENT && message.WParam == ASYNC_SOCK_READ)
+            ++ReadEvents;
+        TRecordingEngine::Dispatch(message);
+    }
     void OnProbeDone() override
     {
         TRecordingEngine::OnProbeDone();
@@ -29,6 +36,7 @@ public:
 
     QEventLoop *Loop = nullptr;
     bool Measured = false;
+    int ReadEvents = 0;
 
 private:
     void EndProbe(bool measured)
@@ -53,6 +61,7 @@ TProbeResult TProbeDriver::Probe(const std::string &url, int timeoutMs)
     Engine->Log.clear();
     Engine->ChunkSizes.clear();
     Engine->Measured = false;
+    Engine->ReadEvents = 0;
     QEventLoop loop;
     QTimer timeout;
     timeout.setSingleShot(true);
@@ -67,6 +76,13 @@ TProbeResult TProbeDriver::Probe(const std::string &url, int timeoutMs)
         Engine->StopProbe(); // timed out
     if (!Engine->Measured)
         return {};
-    return {true, Engine->Latency, Platform::TickDiff(Engine->EndTick, Engine->StartTick), Engine->Throughput,
-            Engine->BytesReceived, static_cast<int>(Engine->ChunkSizes.size())};
+    const QStringList tls = Engine->Log.filter(QRegularExpression("^-- tls: "));
+    return {true,
+            Engine->Latency,
+            Platform::TickDiff(Engine->EndTick, Engine->StartTick),
+            Engine->Throughput,
+            Engine->BytesReceived,
+            static_cast<int>(Engine->ChunkSizes.size()),
+            Engine->ReadEvents,
+            tls.isEmpty() ? QString() : tls.constFirst()};
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <memory>
 #include <string>
 
@@ -13,7 +15,9 @@ struct TProbeResult
     int TotalMs = 0;
     int Throughput = 0; // bytes per second
     int BodyBytes = 0;
-    int BodyChunks = 0; // read events that brought body bytes
+    int BodyChunks = 0; // pieces the engine took the body in
+    int ReadEvents = 0; // hand-overs from the socket's reader to the engine, each one receive
+    QString Tls;        // the engine's line on the TLS session: protocol, cipher, certificate; empty without TLS
 };
 
 // Runs our engine one probe at a time, each in an event loop that ends with the probe.
