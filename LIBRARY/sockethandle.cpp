@@ -1,6 +1,8 @@
 #include "sockethandle.h"
 
 #include <cerrno>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -16,6 +18,11 @@ std::shared_ptr<TSocketHandle> TSocketHandle::Create(uint32_t tag)
         ::close(fd);
         return nullptr;
     }
+    // A request goes out in several small writes; without this, Nagle's
+    // algorithm holds them back for the peer's delayed ACK and the wait
+    // would be measured as the server's latency.
+    const int noDelay = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
     return std::shared_ptr<TSocketHandle>(new TSocketHandle(fd, wake, tag));
 }
 

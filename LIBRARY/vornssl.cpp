@@ -167,11 +167,27 @@ int TVornSocket::SslRead(const TSocketHandle &handle, char *buffer, int size, in
     int result = 0;
     const TSslOutcome outcome =
         SslRun(handle, [buffer, size](SSL *session) { return SSL_read(session, buffer, size); }, &result, -1);
+    if (outcome != TSslOutcome::DONE) {
+        if (count != nullptr)
+            *count = outcome == TSslOutcome::CLOSED ? 0 : result;
+        return outcome == TSslOutcome::CLOSED ? SOCKET_RECV_CLOSED : SOCKET_FAIL_SSL_RECV;
+    }
+    // One SSL_read gives at most one record (16 KiB). Take the records that
+    // are already here too, without waiting, so that one receive fills the
+    // buffer as it does on a plain connection; whatever stops it (no more
+    // data, the close, a failure) is met again by the next receive.
+    int total = result;
+    while (total < size) {
+        char *rest = buffer + total;
+        const int room = size - total;
+        if (SslCall(handle, [rest, room](SSL *session) { return SSL_read(session, rest, room); }, &result)
+            != TSslOutcome::DONE)
+            break;
+        total += result;
+    }
     if (count != nullptr)
-        *count = outcome == TSslOutcome::CLOSED ? 0 : result;
-    if (outcome == TSslOutcome::DONE)
-        return SOCKET_OK;
-    return outcome == TSslOutcome::CLOSED ? SOCKET_RECV_CLOSED : SOCKET_FAIL_SSL_RECV;
+        *count = total;
+    return SOCKET_OK;
 }
 
 // 1 when a read would not wait: application bytes are decrypted, or the
