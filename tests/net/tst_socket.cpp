@@ -74,8 +74,8 @@ private Q_SLOTS:
     void shortAnswerEventSequence();
     void lookupFailureEventSequence();
     void readOfAnEmptyBuffer();
-    void closeReleasesABlockedReaderAtOnce();
-    void connectWhileOpenPostsCloseAtOnce();
+    void ownerCloseReleasesABlockedReaderAtOnce_data();
+    void ownerCloseReleasesABlockedReaderAtOnce();
     void nothingIsPostedBeforeAWindowIsAttached();
 };
 
@@ -214,8 +214,16 @@ void TestSocket::readOfAnEmptyBuffer()
     socket.Close();
 }
 
-void TestSocket::closeReleasesABlockedReaderAtOnce()
+void TestSocket::ownerCloseReleasesABlockedReaderAtOnce_data()
 {
+    QTest::addColumn<bool>("byConnect");
+    QTest::newRow("Close") << false;
+    QTest::newRow("a new Connect") << true;
+}
+
+void TestSocket::ownerCloseReleasesABlockedReaderAtOnce()
+{
+    QFETCH(bool, byConnect);
     auto server = StartedServer(TServerScript().StaySilent());
     QVERIFY(server);
     TWatchedSocket watched(server->Port());
@@ -224,24 +232,17 @@ void TestSocket::closeReleasesABlockedReaderAtOnce()
     QTRY_COMPARE(recorder.Codes.size(), 2);
     socket.IsOpen = 1;
     // The reader waits up to 120 s for data; the close must end that wait now.
-    socket.Close();
-    QTRY_COMPARE(recorder.Codes.mid(2), QList<int>({ASYNC_SOCK_CLOSE, ASYNC_SOCK_READ}));
+    if (byConnect) {
+        socket.Connect("127.0.0.1");
+        QVERIFY(recorder.Window.PendingCount() >= 1); // the close was posted at once, on this thread
+    } else {
+        socket.Close();
+    }
+    QTRY_VERIFY(recorder.Codes.size() >= 4);
+    QCOMPARE(recorder.Codes.mid(2, 2), QList<int>({ASYNC_SOCK_CLOSE, ASYNC_SOCK_READ}));
     QCOMPARE(socket.FirstError.load(), 0); // the owner's close is not a failure
-}
-
-void TestSocket::connectWhileOpenPostsCloseAtOnce()
-{
-    auto server = StartedServer(TServerScript().StaySilent());
-    QVERIFY(server);
-    TWatchedSocket watched(server->Port());
-    auto &recorder = watched.Recorder;
-    auto &socket = watched.Socket;
-    QTRY_COMPARE(recorder.Codes.size(), 2);
-    socket.Connect("127.0.0.1");
-    QCOMPARE(recorder.Window.PendingCount() >= 1, true);
-    QTRY_VERIFY(recorder.Codes.size() >= 5);
-    QCOMPARE(recorder.Codes[2], int(ASYNC_SOCK_CLOSE));
-    QVERIFY(recorder.Codes.contains(ASYNC_SOCK_CONNECT_SUCCESS));
+    if (byConnect)
+        QTRY_VERIFY(recorder.Codes.mid(4).contains(ASYNC_SOCK_CONNECT_SUCCESS));
     socket.Close();
 }
 
