@@ -8,34 +8,6 @@
 
 namespace {
 
-// Fine enough that a bucket straddles at most half of a pixel column.
-constexpr double BUCKETS_PER_COLUMN = 4.0;
-
-qint64 FloorDiv(qint64 value, qint64 divisor)
-{
-    const qint64 quotient = value / divisor;
-    return (value % divisor != 0 && value < 0) ? quotient - 1 : quotient;
-}
-
-qint64 BucketWidthFor(double msPerColumn)
-{
-    qint64 width = 1;
-    while (static_cast<double>(width * 2) <= msPerColumn / BUCKETS_PER_COLUMN)
-        width *= 2;
-    return width;
-}
-
-TSampleSpan Merge(const TSampleSeries &series, const TSampleSpan &early, const TSampleSpan &late)
-{
-    TSampleSpan span = early;
-    span.Last = late.Last;
-    if (series.ValueAt(late.Min) < series.ValueAt(span.Min))
-        span.Min = late.Min;
-    if (series.ValueAt(late.Max) > series.ValueAt(span.Max))
-        span.Max = late.Max;
-    return span;
-}
-
 void AppendSpan(const TSampleSeries &series, const TSampleSpan &span, QList<QPointF> &points)
 {
     std::array<std::size_t, 4> indices{span.First, span.Min, span.Max, span.Last};
@@ -45,80 +17,128 @@ void AppendSpan(const TSampleSeries &series, const TSampleSpan &span, QList<QPoi
         points.append(QPointF(static_cast<double>(series.TimeAt(*it)), series.ValueAt(*it)));
 }
 
+// The first index after `known` (a sample of column) whose column lies
+// beyond it, or the size of the series: a gallop, then a binary search.
+std::size_t EndOfColumn(const TSampleSeries &series, const TColumnGrid &grid, std::size_t known, int column)
+{
+    const std::size_t size = series.Size();
+    std::size_t step = 1;
+    while (known + step < size && grid.ColumnOf(series.TimeAt(known + step)) == column) {
+        known += step;
+        step *= 2;
+    }
+    const auto times = series.Times().begin();
+    const auto end = times + static_cast<std::ptrdiff_t>(std::min(known + step, size));
+    const auto found = std::partition_point(times + static_cast<std::ptrdiff_t>(known) + 1, end,
+                                            [&](qint64 time) { return grid.ColumnOf(time) == column; });
+    return static_cast<std::size_t>(found - times);
+}
+
 } // namespace
 
-void TColumnDecimator::Update(const TSampleSeries &series, double msPerColumn)
+int TColumnGrid::ColumnOf(qint64 time) const
 {
-    const qint64 wanted = BucketWidthFor(msPerColumn);
-    if (FWidth == 0 || FWidth > 2 * wanted) {
-        // Too coarse for the plot (or nothing yet): gather again from the store.
-        Reset();
-        FWidth = wanted;
+    const double column = std::floor(Phase + static_cast<double>(time - Origin) * ColumnsPerMs);
+    return static_cast<int>(std::clamp(column, 0.0, static_cast<double>(std::max(Count - 1, 0))));
+}
+
+TColumnDecimator::TExtremes TColumnDecimator::TExtremes::Of(const TSampleSeries &series, std::size_t index)
+{
+    const double value = series.ValueAt(index);
+    return TExtremes{index, index, value, value};
+}
+
+void TColumnDecimator::TExtremes::Widen(const TExtremes &later)
+{
+    // Strict comparisons keep the earlier sample of equal ones, so the result
+    // does not depend on how a stretch is split up.
+    if (later.Min < Min) {
+        Min = later.Min;
+        MinAt = later.MinAt;
     }
-    while (FWidth < wanted)
-        Coarsen(series);
-    for (; FTaken < series.Size(); ++FTaken)
+    if (later.Max > Max) {
+        Max = later.Max;
+        MaxAt = later.MaxAt;
+    }
+}
+
+void TColumnDecimator::Update(const TSampleSeries &series)
+{
+    for (; FTaken < series.Size(); ++FTaken) {
         Take(series, FTaken);
+        if (FLevels.empty() ? FTaken + 1 > GROUP : FLevels.back().Entries.size() > GROUP)
+            AddLevel(series);
+    }
 }
 
 void TColumnDecimator::Reset()
 {
-    FWidth = 0;
+    FLevels.clear();
     FTaken = 0;
-    FBuckets.clear();
-}
-
-void TColumnDecimator::Coarsen(const TSampleSeries &series)
-{
-    FWidth *= 2;
-    std::size_t kept = 0;
-    for (const TBucket &bucket : FBuckets) {
-        const qint64 key = FloorDiv(bucket.Key, 2);
-        if (kept > 0 && FBuckets[kept - 1].Key == key) {
-            FBuckets[kept - 1].Span = Merge(series, FBuckets[kept - 1].Span, bucket.Span);
-        } else {
-            FBuckets[kept] = TBucket{key, bucket.Span};
-            ++kept;
-        }
-    }
-    FBuckets.resize(kept);
 }
 
 void TColumnDecimator::Take(const TSampleSeries &series, std::size_t index)
 {
-    const qint64 key = FloorDiv(series.TimeAt(index), FWidth);
-    const TSampleSpan single{index, index, index, index};
-    if (!FBuckets.empty() && FBuckets.back().Key == key)
-        FBuckets.back().Span = Merge(series, FBuckets.back().Span, single);
-    else
-        FBuckets.push_back(TBucket{key, single});
+    const TExtremes sample = TExtremes::Of(series, index);
+    for (TLevel &level : FLevels) {
+        const std::size_t entry = index >> level.Shift;
+        if (entry == level.Entries.size())
+            level.Entries.push_back(sample);
+        else
+            level.Entries[entry].Widen(sample);
+    }
 }
 
-QList<QPointF> TColumnDecimator::Points(const TSampleSeries &series, qint64 axisMin, double msPerColumn, int columns) const
+void TColumnDecimator::AddLevel(const TSampleSeries &series)
+{
+    // Summed up from the level below, or from the samples for the first one.
+    TLevel level;
+    level.Shift = FLevels.empty() ? GROUP_SHIFT : FLevels.back().Shift + GROUP_SHIFT;
+    const std::size_t below = FLevels.empty() ? FTaken + 1 : FLevels.back().Entries.size();
+    const auto part = [&](std::size_t i) { return FLevels.empty() ? TExtremes::Of(series, i) : FLevels.back().Entries[i]; };
+    for (std::size_t from = 0; from < below; from += GROUP) {
+        TExtremes entry = part(from);
+        for (std::size_t i = from + 1; i < std::min(from + GROUP, below); ++i)
+            entry.Widen(part(i));
+        level.Entries.push_back(entry);
+    }
+    FLevels.push_back(std::move(level));
+}
+
+TColumnDecimator::TExtremes TColumnDecimator::Extremes(const TSampleSeries &series, std::size_t first, std::size_t last) const
+{
+    TExtremes extremes = TExtremes::Of(series, first);
+    std::size_t at = first + 1;
+    while (at <= last) {
+        // The widest whole entry that starts here and ends within the stretch.
+        std::size_t step = 1;
+        for (auto level = FLevels.rbegin(); level != FLevels.rend(); ++level) {
+            const std::size_t width = std::size_t{1} << level->Shift;
+            if ((at & (width - 1)) == 0 && at + width - 1 <= last) {
+                extremes.Widen(level->Entries[at >> level->Shift]);
+                step = width;
+                break;
+            }
+        }
+        if (step == 1)
+            extremes.Widen(TExtremes::Of(series, at));
+        at += step;
+    }
+    return extremes;
+}
+
+QList<QPointF> TColumnDecimator::Points(const TSampleSeries &series, const TColumnGrid &grid) const
 {
     QList<QPointF> points;
-    if (FBuckets.empty())
+    const std::size_t size = std::min(FTaken, series.Size());
+    if (size == 0)
         return points;
-    points.reserve(static_cast<qsizetype>(std::min<std::size_t>(FBuckets.size(), static_cast<std::size_t>(std::max(columns, 1)))) * 4);
-    const auto columnOf = [&](std::size_t index) {
-        if (msPerColumn <= 0.0)
-            return 0.0;
-        const double column = std::floor(static_cast<double>(series.TimeAt(index) - axisMin) / msPerColumn);
-        return std::clamp(column, 0.0, static_cast<double>(std::max(columns - 1, 0)));
-    };
-    double column = columnOf(FBuckets.front().Span.First);
-    TSampleSpan gathered = FBuckets.front().Span;
-    for (std::size_t i = 1; i < FBuckets.size(); ++i) {
-        const TSampleSpan &span = FBuckets[i].Span;
-        const double next = columnOf(span.First);
-        if (next == column) {
-            gathered = Merge(series, gathered, span);
-            continue;
-        }
-        AppendSpan(series, gathered, points);
-        column = next;
-        gathered = span;
+    points.reserve(static_cast<qsizetype>(std::min<std::size_t>(size, static_cast<std::size_t>(grid.Count) * 4)));
+    for (std::size_t first = 0; first < size;) {
+        const std::size_t end = std::min(EndOfColumn(series, grid, first, grid.ColumnOf(series.TimeAt(first))), size);
+        const TExtremes extremes = Extremes(series, first, end - 1);
+        AppendSpan(series, TSampleSpan{first, extremes.MinAt, extremes.MaxAt, end - 1}, points);
+        first = end;
     }
-    AppendSpan(series, gathered, points);
     return points;
 }

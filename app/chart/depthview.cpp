@@ -2,6 +2,7 @@
 
 #include <QChart>
 #include <QLineSeries>
+#include <QLineF>
 #include <QPainter>
 #include <QPolygonF>
 
@@ -77,13 +78,20 @@ void TDepthView::PaintRibbon(QPainter *painter, QLineSeries *series, const QPoin
     const QColor colour = series->color();
     painter->setPen(Qt::NoPen);
     painter->setBrush(colour.lighter(150));
+    QList<QLineF> frontEdge;
+    frontEdge.reserve(edge.size());
     for (qsizetype i = 1; i < edge.size(); ++i) {
         const QPointF quad[4] = {edge[i - 1], edge[i], edge[i] + step, edge[i - 1] + step};
         painter->drawConvexPolygon(quad, 4);
+        frontEdge.append(QLineF(edge[i - 1], edge[i]));
     }
-    painter->setBrush(Qt::NoBrush);
+    // Separate segments rather than one polyline: a wide pen on a long
+    // zigzag path is far slower to fill than the same segments one by one.
+    QList<QLineF> backEdge = frontEdge;
+    for (QLineF &line : backEdge)
+        line.translate(step);
     painter->setPen(QPen(colour.darker(130), 1));
-    painter->drawPolyline(edge.translated(step));
+    painter->drawLines(backEdge);
     painter->setPen(QPen(colour, series->pen().widthF()));
-    painter->drawPolyline(edge);
+    painter->drawLines(frontEdge);
 }

@@ -19,8 +19,9 @@ namespace {
 constexpr int LINE_WIDTH = 2;
 // A lone instant still needs a span on the time axis.
 constexpr qint64 LONE_SAMPLE_MARGIN_MS = 1000;
-// Above the plot's own items, below the legend.
-constexpr qreal DEPTH_Z = 8.0;
+// Above the plot area's background and grid, below the axes (Qt Charts
+// stacks them at 0, 2 and 3), so that the axis labels stay readable.
+constexpr qreal DEPTH_Z = 2.5;
 
 QValueAxis *MakeValueAxis(const QString &title)
 {
@@ -64,8 +65,9 @@ TSampleChart::TSampleChart(QWidget *parent)
     FDepth->setZValue(DEPTH_Z);
     FDepth->setVisible(false);
 
+    // Left without antialiasing: a line then covers whole pixels, which is
+    // what lets the per-column reduction draw the same picture as every sample.
     FView = new QChartView(FChart, this);
-    FView->setRenderHint(QPainter::Antialiasing);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(FView);
@@ -133,11 +135,18 @@ int TSampleChart::SetSeriesActive(int series, bool active)
     TChartSeries &target = FSeries[static_cast<std::size_t>(series)];
     if (target.Line->isVisible() == active)
         return CHART_OK;
-    target.Line->setVisible(active);
-    // A hidden series is not kept up to date; the axis may follow other data now.
+    // A hidden series gives its points back: Qt Charts would otherwise lay
+    // them out again whenever the time axis moves. Shown again, it is drawn
+    // at once rather than left empty until the next refresh.
     target.Stale = true;
+    if (!active)
+        target.Line->clear();
+    target.Line->setVisible(active);
     FDepth->GeometryChanged();
-    ScheduleRefresh();
+    if (active)
+        RefreshNow();
+    else
+        ScheduleRefresh(); // the time axis may follow other series now
     return CHART_OK;
 }
 
@@ -231,41 +240,58 @@ bool TSampleChart::FitTimeAxis(qint64 &first, qint64 &last) const
     return false;
 }
 
+TColumnGrid TSampleChart::PlotGrid(qint64 first, qint64 last) const
+{
+    // A line of width w drawn without antialiasing covers the same pixels for
+    // every x between two column edges that lie at w / 2 + 0.5 modulo 1, so
+    // the columns follow those edges rather than the pixel grid itself.
+    const double edge = std::fmod(LINE_WIDTH / 2.0 + 0.5, 1.0);
+    const QRectF plot = FChart->plotArea();
+    const double left = plot.left() - edge;
+    TColumnGrid grid;
+    grid.Origin = first;
+    grid.ColumnsPerMs = last > first ? plot.width() / static_cast<double>(last - first) : 0.0;
+    grid.Phase = left - std::floor(left);
+    grid.Count = std::max(1, static_cast<int>(std::floor(plot.right() - edge) - std::floor(left)) + 1);
+    return grid;
+}
+
 void TSampleChart::RefreshNow()
 {
     FRefreshTimer.stop();
     qint64 first = 0;
     qint64 last = 0;
-    if (FitTimeAxis(first, last)) {
-        if (first == last) {
-            first -= LONE_SAMPLE_MARGIN_MS;
-            last += LONE_SAMPLE_MARGIN_MS;
-        }
-        FTimeAxis->setRange(QDateTime::fromMSecsSinceEpoch(first), QDateTime::fromMSecsSinceEpoch(last));
+    const bool hasData = FitTimeAxis(first, last);
+    if (hasData && first == last) {
+        first -= LONE_SAMPLE_MARGIN_MS;
+        last += LONE_SAMPLE_MARGIN_MS;
     }
-    const int columns = std::max(1, static_cast<int>(FChart->plotArea().width()));
-    const bool moved = first != FAxisFirst || last != FAxisLast || columns != FColumns;
-    FAxisFirst = first;
-    FAxisLast = last;
-    FColumns = columns;
+    FPlotArea = FChart->plotArea();
+    const TColumnGrid grid = PlotGrid(first, last);
+    const bool moved = grid != FGrid;
+    FGrid = grid;
+    std::vector<TChartSeries *> due;
     for (TChartSeries &series : FSeries) {
         if (series.Line->isVisible() && (series.Stale || moved))
-            RefreshSeries(series);
+            due.push_back(&series);
+    }
+    // Emptied first, so that moving the axis does not lay out points that
+    // are about to be replaced.
+    for (TChartSeries *series : due)
+        series->Line->clear();
+    if (hasData)
+        FTimeAxis->setRange(QDateTime::fromMSecsSinceEpoch(first), QDateTime::fromMSecsSinceEpoch(last));
+    for (TChartSeries *series : due) {
+        series->Decimator.Update(series->Data);
+        series->Line->replace(series->Decimator.Points(series->Data, grid));
+        series->Stale = false;
     }
     FDepth->update();
-}
-
-void TSampleChart::RefreshSeries(TChartSeries &series)
-{
-    const double msPerColumn = static_cast<double>(FAxisLast - FAxisFirst) / FColumns;
-    series.Decimator.Update(series.Data, msPerColumn);
-    series.Line->replace(series.Decimator.Points(series.Data, FAxisFirst, msPerColumn, FColumns));
-    series.Stale = false;
 }
 
 void TSampleChart::PlotAreaChanged()
 {
     FDepth->GeometryChanged();
-    if (static_cast<int>(FChart->plotArea().width()) != FColumns)
+    if (FChart->plotArea() != FPlotArea)
         ScheduleRefresh();
 }

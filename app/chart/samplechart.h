@@ -76,7 +76,7 @@ private:
     int SetAxisMaximum(QValueAxis *axis, double maximum);
     void ScheduleRefresh();
     bool FitTimeAxis(qint64 &first, qint64 &last) const;
-    void RefreshSeries(TChartSeries &series);
+    TColumnGrid PlotGrid(qint64 first, qint64 last) const;
     void PlotAreaChanged();
 
     QChart *FChart = nullptr;
@@ -88,8 +88,7 @@ private:
     std::array<TChartSeries, SERIES_COUNT> FSeries;
     QTimer FRefreshTimer; // coalesces the samples of a moment into one redraw
     bool FView3D = false;
-    // The time axis and pixel columns the series' points were last made for.
-    qint64 FAxisFirst = 0;
-    qint64 FAxisLast = 0;
-    int FColumns = 0;
+    // The pixel columns the series' points were last made for.
+    TColumnGrid FGrid;
+    QRectF FPlotArea;
 };

@@ -45,7 +45,8 @@ private Q_SLOTS:
     void storeKeepsEverySampleInAscendingTime();
     void refusesBadArguments();
     void decimatorKeepsFirstMinMaxLastPerColumn();
-    void decimatorGrowingIncrementallyMatchesFreshScan();
+    void decimatorMatchesSampleBySampleReference_data();
+    void decimatorMatchesSampleBySampleReference();
     void spikeAndErrorSurviveAmongManySamples();
     void samplesAreDrawnWithoutExplicitRefresh();
     void clearEmptiesOnlyThatSeries();
@@ -145,31 +146,68 @@ void TestSampleChart::decimatorKeepsFirstMinMaxLastPerColumn()
     for (std::size_t i = 0; i < values.size(); ++i)
         data.Add(static_cast<qint64>(i), values[i]);
     TColumnDecimator decimator;
-    decimator.Update(data, 8.0);
-    const QList<QPointF> points = decimator.Points(data, 0, 8.0, 2);
+    decimator.Update(data);
+    const QList<QPointF> points = decimator.Points(data, TColumnGrid{0, 1.0 / 8, 0.0, 2});
     const QList<QPointF> expected{{0, 5}, {1, 9}, {2, 1}, {7, 7}, {8, 3}, {10, 0}, {11, 8}, {15, 4}};
     QCOMPARE(points, expected);
 }
 
-void TestSampleChart::decimatorGrowingIncrementallyMatchesFreshScan()
+void TestSampleChart::decimatorMatchesSampleBySampleReference_data()
 {
-    // The time span grows by orders of magnitude while samples trickle in, so
-    // the buckets merge many times on the way.
+    QTest::addColumn<double>("msPerColumn");
+    QTest::addColumn<double>("phase");
+    QTest::addColumn<int>("updates");
+
+    QTest::newRow("narrow columns, column edges on the pixel grid") << 37.0 << 0.0 << 1;
+    QTest::newRow("narrow columns, column edges off the pixel grid") << 37.0 << 0.4 << 1;
+    QTest::newRow("wide columns spanning several summary levels") << 20000.5 << 0.5 << 1;
+    QTest::newRow("samples taken in while they trickle in") << 37.0 << 0.7 << 40;
+    QTest::newRow("one column holding everything") << 1e9 << 0.0 << 7;
+}
+
+void TestSampleChart::decimatorMatchesSampleBySampleReference()
+{
+    QFETCH(double, msPerColumn);
+    QFETCH(double, phase);
+    QFETCH(int, updates);
+
+    // Irregular gaps, a slow wave with noise, a spike and an error sample.
+    constexpr int COUNT = 20000;
     TSampleSeries data;
-    TColumnDecimator growing;
+    TColumnDecimator decimator;
     qint64 time = 0;
-    for (int i = 0; i < 20000; ++i) {
-        time += 1 + (i % 97) * (i / 1000);
-        data.Add(time, std::sin(i * 0.37) * 100 + (i % 1013 == 0 ? 1000 : 0));
-        if (i % 500 == 0)
-            growing.Update(data, static_cast<double>(time) / 600);
+    for (int i = 0; i < COUNT; ++i) {
+        time += 1 + (i * 7919) % 13;
+        const double value = i == 4321 ? 5000.0 : i == 9876 ? -1.0 : std::round(150 + 100 * std::sin(i * 0.01) + (i * 31) % 17);
+        data.Add(time, value);
+        if ((i + 1) % (COUNT / updates) == 0)
+            decimator.Update(data);
     }
-    const double msPerColumn = static_cast<double>(time) / 600;
-    growing.Update(data, msPerColumn);
-    TColumnDecimator fresh;
-    fresh.Update(data, msPerColumn);
-    QCOMPARE(growing.BucketWidth(), fresh.BucketWidth());
-    QCOMPARE(growing.Points(data, 0, msPerColumn, 600), fresh.Points(data, 0, msPerColumn, 600));
+    decimator.Update(data);
+    const TColumnGrid grid{0, 1.0 / msPerColumn, phase, static_cast<int>(static_cast<double>(time) / msPerColumn) + 2};
+
+    QList<QPointF> expected;
+    for (std::size_t from = 0; from < data.Size();) {
+        std::size_t to = from;
+        TSampleSpan span{from, from, from, from};
+        while (to + 1 < data.Size() && grid.ColumnOf(data.TimeAt(to + 1)) == grid.ColumnOf(data.TimeAt(from))) {
+            ++to;
+            if (data.ValueAt(to) < data.ValueAt(span.Min))
+                span.Min = to;
+            if (data.ValueAt(to) > data.ValueAt(span.Max))
+                span.Max = to;
+        }
+        span.Last = to;
+        std::vector<std::size_t> kept{span.First, span.Min, span.Max, span.Last};
+        std::sort(kept.begin(), kept.end());
+        kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+        for (std::size_t index : kept)
+            expected.append(QPointF(static_cast<double>(data.TimeAt(index)), data.ValueAt(index)));
+        from = to + 1;
+    }
+    QCOMPARE(decimator.Points(data, grid), expected);
+    QVERIFY(HasValue(expected, 5000.0));
+    QVERIFY(HasValue(expected, -1.0));
 }
 
 void TestSampleChart::spikeAndErrorSurviveAmongManySamples()
