@@ -15,12 +15,11 @@
 #include <QDateTime>
 #include <QDateTimeAxis>
 #include <QDir>
-#include <QSize>
 #include <QLineSeries>
+#include <QSize>
 #include <QValueAxis>
 
 #include <cstdio>
-#include <memory>
 
 namespace {
 
