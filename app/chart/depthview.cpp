@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QPolygonF>
 
+#include <algorithm>
+
 namespace {
 
 const QPointF STEP(TDepthView::SLOT_DEPTH, -TDepthView::SLOT_DEPTH);
@@ -78,15 +80,13 @@ void TDepthView::PaintRibbon(QPainter *painter, QLineSeries *series, const QPoin
     const QColor colour = series->color();
     painter->setPen(Qt::NoPen);
     painter->setBrush(colour.lighter(150));
-    QList<QLineF> frontEdge;
-    frontEdge.reserve(edge.size());
-    for (qsizetype i = 1; i < edge.size(); ++i) {
-        const QPointF quad[4] = {edge[i - 1], edge[i], edge[i] + step, edge[i - 1] + step};
-        painter->drawConvexPolygon(quad, 4);
-        frontEdge.append(QLineF(edge[i - 1], edge[i]));
-    }
+    PaintFaces(painter, edge, step);
     // Separate segments rather than one polyline: a wide pen on a long
     // zigzag path is far slower to fill than the same segments one by one.
+    QList<QLineF> frontEdge;
+    frontEdge.reserve(edge.size());
+    for (qsizetype i = 1; i < edge.size(); ++i)
+        frontEdge.append(QLineF(edge[i - 1], edge[i]));
     QList<QLineF> backEdge = frontEdge;
     for (QLineF &line : backEdge)
         line.translate(step);
@@ -94,4 +94,29 @@ void TDepthView::PaintRibbon(QPainter *painter, QLineSeries *series, const QPoin
     painter->drawLines(backEdge);
     painter->setPen(QPen(colour, series->pen().widthF()));
     painter->drawLines(frontEdge);
+}
+
+void TDepthView::PaintFaces(QPainter *painter, const QPolygonF &edge, const QPointF &step)
+{
+    const auto paintFace = [&](const QPointF &from, const QPointF &to) {
+        const QPointF face[4] = {from, to, to + step, from + step};
+        painter->drawConvexPolygon(face, 4);
+    };
+    // The points of one pixel column share a single face over their height:
+    // the same picture as a face per segment, for a fraction of the fills.
+    for (qsizetype first = 0; first + 1 < edge.size();) {
+        qsizetype last = first;
+        qreal top = edge[first].y();
+        qreal bottom = top;
+        while (last + 1 < edge.size() && edge[last + 1].x() - edge[first].x() < 1.0) {
+            ++last;
+            top = std::min(top, edge[last].y());
+            bottom = std::max(bottom, edge[last].y());
+        }
+        if (last > first)
+            paintFace(QPointF(edge[first].x(), top), QPointF(edge[first].x(), bottom));
+        if (last + 1 < edge.size())
+            paintFace(edge[last], edge[last + 1]);
+        first = last + 1;
+    }
 }

@@ -5,6 +5,7 @@
 
 class QChart;
 class QLineSeries;
+class QPolygonF;
 
 // The chart's 3D look: a back wall set back behind the plot and every shown
 // series as a ribbon in a depth slot of its own, the first shown series in
@@ -30,6 +31,7 @@ private:
     QList<QLineSeries *> ShownSeries() const;
     void PaintWall(QPainter *painter, const QPointF &depth) const;
     void PaintRibbon(QPainter *painter, QLineSeries *series, const QPointF &front, const QPointF &step) const;
+    static void PaintFaces(QPainter *painter, const QPolygonF &edge, const QPointF &step);
 
     QChart *FChart;
     QList<QLineSeries *> FSeries;
