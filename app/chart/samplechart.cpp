@@ -6,6 +6,7 @@
 #include <QChartView>
 #include <QDateTime>
 #include <QDateTimeAxis>
+#include <QFont>
 #include <QLegend>
 #include <QLineSeries>
 #include <QValueAxis>
@@ -30,6 +31,11 @@ QValueAxis *MakeValueAxis(const QString &title)
     axis->setRange(TSampleChart::AXIS_MINIMUM, 100.0);
     axis->setGridLineVisible(false);
     axis->setMinorGridLineVisible(false);
+    axis->setLabelFormat(QStringLiteral("%.0f")); // whole milliseconds and bytes per second
+    // Seven-digit rates must fit beside the title in the small design width.
+    QFont labels = axis->labelsFont();
+    labels.setPointSizeF(labels.pointSizeF() * 0.85);
+    axis->setLabelsFont(labels);
     return axis;
 }
 
@@ -42,9 +48,11 @@ TSampleChart::TSampleChart(QWidget *parent)
     FChart->legend()->setAlignment(Qt::AlignBottom);
     FChart->setBackgroundBrush(Qt::white);
     FChart->setPlotAreaBackgroundVisible(false); // clear back wall
+    FChart->setMargins(QMargins(4, 4, 4, 4));    // leave the small chart's room to the axis labels
 
     FTimeAxis = new QDateTimeAxis;
     FTimeAxis->setFormat(QStringLiteral("hh:mm:ss"));
+    FTimeAxis->setTickCount(3); // more time labels than this do not fit the chart's design width
     FChart->addAxis(FTimeAxis, Qt::AlignBottom);
     FLeftAxis = MakeValueAxis(QStringLiteral("Throughput"));
     FChart->addAxis(FLeftAxis, Qt::AlignLeft);
