@@ -33,14 +33,6 @@ char *TrimSpace(char *s)
     return SkipSpace(s);
 }
 
-const char *SkipWord(const char *s)
-{
-    s = SkipSpace(s);
-    while (*s != '\0' && !IsSpace(*s))
-        ++s;
-    return SkipSpace(s);
-}
-
 void CopyBounded(char *dst, const char *src, size_t size)
 {
     if (size == 0)

@@ -9,8 +9,6 @@ const char *SkipSpace(const char *s);
 char *SkipSpace(char *s);
 // Cuts all trailing white space off in place; returns SkipSpace(s).
 char *TrimSpace(char *s);
-// Skips leading white space, one run of other characters and the white space after it.
-const char *SkipWord(const char *s);
 // Copies at most size - 1 characters and always ends dst with a NUL;
 // a null src gives an empty dst.
 void CopyBounded(char *dst, const char *src, size_t size);

@@ -55,3 +55,10 @@ void TRecordingEngine::OnBodyData(const char *bytes, int count)
     ChunkSizes << count;
     THttpCon::OnBodyData(bytes, count);
 }
+
+QStringList TRecordingEngine::LogWithoutLastRead() const
+{
+    QStringList log = Log;
+    log.removeAll(QStringLiteral("-- ate a socket msg: async_sock_read --"));
+    return log;
+}

@@ -18,6 +18,10 @@ public:
     void OnFirstBodyData() override;
     void OnBodyData(const char *bytes, int count) override;
 
+    // The log without the reader's last read event, which is usually still
+    // queued at the close and then logged by the drain, and sometimes not.
+    QStringList LogWithoutLastRead() const;
+
     // The owner's part: a probe that ended is no longer running.
     bool ClearRunningAtEnd = true;
 

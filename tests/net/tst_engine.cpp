@@ -117,9 +117,7 @@ void TestEngine::normalProbeLogsEveryStepInOrder()
         "Content-Length: 5",
         "-- close --",
     };
-    QStringList log = engine->Log;
-    // The reader's last read event is usually still queued at the close.
-    log.removeAll("-- ate a socket msg: async_sock_read --");
+    const QStringList log = engine->LogWithoutLastRead();
     QCOMPARE(log.mid(0, expected.size()), expected);
     QCOMPARE(log.size(), expected.size() + 1);
     QVERIFY(log.last().startsWith("5 bytes received, time = "));

@@ -185,9 +185,7 @@ void TestTls::httpsProbeLogsEveryStep()
         "Content-Length: 5",
         "-- close --",
     };
-    QStringList log = probe.Engine.Log;
-    // The reader's last read event is usually still queued at the close.
-    log.removeAll("-- ate a socket msg: async_sock_read --");
+    const QStringList log = probe.Engine.LogWithoutLastRead();
     QCOMPARE(log.mid(0, expected.size()), expected);
     QCOMPARE(log.size(), expected.size() + 1);
     QVERIFY2(QRegularExpression("^5 bytes received, time = \\d+, latency = \\d+, throughput = \\d+\\.$").match(log.last()).hasMatch(),
