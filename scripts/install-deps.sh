@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages needed to build, run and test the program.
+# Real package names only: dpkg-query never reports a name that is merely provided
+# by another package, and a missing one would make every run call apt-get again.
 set -euo pipefail
 
 PACKAGES=(
     build-essential cmake pkg-config
-    qt6-base-dev libqt6charts6-dev libgl-dev
+    qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev
     libssl-dev openssl ca-certificates
     xvfb xauth x11-utils xdotool libxcb1-dev curl
 )
