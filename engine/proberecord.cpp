@@ -1,0 +1,62 @@
+#include "proberecord.h"
+
+namespace {
+
+// A field is quoted when it holds a comma, a quote or a line break; quotes double.
+QByteArray CsvField(const QString &text)
+{
+    QByteArray bytes = text.toUtf8();
+    if (!bytes.contains(',') && !bytes.contains('"') && !bytes.contains('\r') && !bytes.contains('\n'))
+        return bytes;
+    bytes.replace("\"", "\"\"");
+    return '"' + bytes + '"';
+}
+
+QByteArray NumberOrEmpty(qint64 value, bool present)
+{
+    return present ? QByteArray::number(value) : QByteArray();
+}
+
+} // namespace
+
+const char *ProbeOutcomeName(ProbeOutcome outcome)
+{
+    switch (outcome) {
+    case ProbeOutcome::Ok:
+        return "ok";
+    case ProbeOutcome::ConnectFailed:
+        return "connect_failed";
+    case ProbeOutcome::HttpFailed:
+        return "http_failed";
+    }
+    return "unknown";
+}
+
+QString ProbeTimeText(const QDateTime &time)
+{
+    // Qt writes "Z" for a zero offset and nothing for local time in some
+    // versions; spell the offset out so that every row reads the same way.
+    const QDateTime local = time.toLocalTime();
+    const int offset = local.offsetFromUtc();
+    const int minutes = (offset < 0 ? -offset : offset) / 60;
+    return local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"))
+        + QLatin1Char(offset < 0 ? '-' : '+')
+        + QStringLiteral("%1:%2").arg(minutes / 60, 2, 10, QLatin1Char('0')).arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}
+
+QByteArray ProbeCsvHeader()
+{
+    return "time,url,outcome,status,latency_ms,throughput_bps,body_bytes\r\n";
+}
+
+QByteArray ProbeCsvRow(const ProbeRecord &record)
+{
+    QByteArray row = CsvField(ProbeTimeText(record.Time));
+    row += ',' + CsvField(record.Url);
+    row += ',' + QByteArray(ProbeOutcomeName(record.Outcome));
+    row += ',' + NumberOrEmpty(record.StatusCode, record.StatusCode != 0);
+    row += ',' + NumberOrEmpty(record.LatencyMs, record.LatencyMs >= 0);
+    row += ',' + NumberOrEmpty(record.ThroughputBps, record.ThroughputBps >= 0);
+    row += ',' + QByteArray::number(record.BodyBytes);
+    return row + "\r\n";
+}

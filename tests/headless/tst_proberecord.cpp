@@ -1,0 +1,119 @@
+// The CSV row of one probe: the columns, empty cells for absent figures,
+// quoting, and the local time with its offset.
+#include "proberecord.h"
+
+#include <QTest>
+
+#include <cstdlib>
+#include <ctime>
+
+namespace {
+
+// POSIX zone rules need no zone database on the machine.
+void UseTimeZone(const char *rule)
+{
+    qputenv("TZ", rule);
+    tzset();
+}
+
+} // namespace
+
+class TestProbeRecord : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void header();
+    void row_data();
+    void row();
+    void localTimeWithOffset_data();
+    void localTimeWithOffset();
+};
+
+void TestProbeRecord::header()
+{
+    QCOMPARE(ProbeCsvHeader(), QByteArray("time,url,outcome,status,latency_ms,throughput_bps,body_bytes\r\n"));
+}
+
+void TestProbeRecord::row_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("latency");
+    QTest::addColumn<int>("throughput");
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<QByteArray>("tail");
+
+    const int ok = int(ProbeOutcome::Ok);
+    const int connectFailed = int(ProbeOutcome::ConnectFailed);
+    const int httpFailed = int(ProbeOutcome::HttpFailed);
+    QTest::newRow("measured probe") << "http://host/" << ok << 200 << 12 << 34000 << qint64(5000)
+                                    << QByteArray("http://host/,ok,200,12,34000,5000\r\n");
+    QTest::newRow("measured probe without a header line has no latency")
+        << "http://host/" << ok << 204 << -1 << 0 << qint64(0) << QByteArray("http://host/,ok,204,,0,0\r\n");
+    QTest::newRow("connect failure: no status, no figures")
+        << "http://host/" << connectFailed << 0 << -1 << -1 << qint64(0)
+        << QByteArray("http://host/,connect_failed,,,,0\r\n");
+    QTest::newRow("http failure keeps its status and bytes")
+        << "http://host/" << httpFailed << 503 << -1 << -1 << qint64(17)
+        << QByteArray("http://host/,http_failed,503,,,17\r\n");
+    QTest::newRow("comma in the URL is quoted") << "http://host/a,b" << ok << 200 << 1 << 2 << qint64(3)
+                                                << QByteArray("\"http://host/a,b\",ok,200,1,2,3\r\n");
+    QTest::newRow("quote in the URL is doubled inside quotes")
+        << "http://host/\"x\"" << ok << 200 << 1 << 2 << qint64(3)
+        << QByteArray("\"http://host/\"\"x\"\"\",ok,200,1,2,3\r\n");
+    QTest::newRow("body past 2 GiB") << "http://host/" << ok << 200 << 1 << 2 << qint64(5000000000)
+                                     << QByteArray("http://host/,ok,200,1,2,5000000000\r\n");
+}
+
+void TestProbeRecord::row()
+{
+    QFETCH(QString, url);
+    QFETCH(int, outcome);
+    QFETCH(int, status);
+    QFETCH(int, latency);
+    QFETCH(int, throughput);
+    QFETCH(qint64, bytes);
+    QFETCH(QByteArray, tail);
+
+    ProbeRecord record;
+    record.Time = QDateTime::currentDateTime();
+    record.Url = url;
+    record.Outcome = ProbeOutcome(outcome);
+    record.StatusCode = status;
+    record.LatencyMs = latency;
+    record.ThroughputBps = throughput;
+    record.BodyBytes = bytes;
+    const QByteArray row = ProbeCsvRow(record);
+    QCOMPARE(row, ProbeTimeText(record.Time).toUtf8() + ',' + tail);
+}
+
+void TestProbeRecord::localTimeWithOffset_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QString>("text");
+
+    // The same instant, 2026-01-15 12:30:05.007 UTC, in three zones.
+    QTest::newRow("east of UTC") << QByteArray("CET-1") << "2026-01-15T13:30:05.007+01:00";
+    QTest::newRow("UTC itself gets +00:00, not Z") << QByteArray("UTC0") << "2026-01-15T12:30:05.007+00:00";
+    QTest::newRow("west of UTC with half hours") << QByteArray("NST3:30") << "2026-01-15T09:00:05.007-03:30";
+}
+
+void TestProbeRecord::localTimeWithOffset()
+{
+    QFETCH(QByteArray, zone);
+    const QByteArray saved = qgetenv("TZ");
+    UseTimeZone(zone.constData());
+    const QDateTime instant = QDateTime::fromMSecsSinceEpoch(1768480205007LL, Qt::UTC);
+    const QString text = ProbeTimeText(instant);
+    if (saved.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", saved);
+    tzset();
+    QTEST(text, "text");
+}
+
+QTEST_GUILESS_MAIN(TestProbeRecord)
+#include "tst_proberecord.moc"
