@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QDateTimeAxis>
 #include <QFont>
+#include <QGraphicsLineItem>
 #include <QLegend>
 #include <QLineSeries>
 #include <QValueAxis>
@@ -72,6 +73,11 @@ TSampleChart::TSampleChart(QWidget *parent)
     FDepth = new TDepthView(FChart, lines);
     FDepth->setZValue(DEPTH_Z);
     FDepth->setVisible(false);
+
+    FSlowLine = new QGraphicsLineItem(FChart);
+    FSlowLine->setPen(QPen(QColor(255, 140, 0), 1, Qt::DashLine));
+    FSlowLine->setZValue(DEPTH_Z + 0.1);
+    FSlowLine->setVisible(false);
 
     // Left without antialiasing: a line then covers whole pixels, which is
     // what lets the per-column reduction draw the same picture as every sample.
@@ -170,6 +176,7 @@ int TSampleChart::SetAxisMaximum(QValueAxis *axis, double maximum)
         return CHART_BAD_VALUE;
     }
     axis->setRange(AXIS_MINIMUM, maximum);
+    PlaceSlowLine();
     return CHART_OK;
 }
 
@@ -191,6 +198,27 @@ double TSampleChart::LeftAxisMaximum() const
 double TSampleChart::RightAxisMaximum() const
 {
     return FRightAxis->max();
+}
+
+int TSampleChart::SetSlowThreshold(int ms)
+{
+    if (ms < 0) {
+        qWarning("Chart: slow threshold %d ms refused", ms);
+        return CHART_BAD_VALUE;
+    }
+    FSlowThresholdMs = ms;
+    PlaceSlowLine();
+    return CHART_OK;
+}
+
+void TSampleChart::PlaceSlowLine()
+{
+    const QRectF plot = FChart->plotArea();
+    const double span = FRightAxis->max() - FRightAxis->min();
+    const double fraction = span > 0 ? (FSlowThresholdMs - FRightAxis->min()) / span : -1.0;
+    FSlowLine->setVisible(FSlowThresholdMs > 0 && fraction >= 0.0 && fraction <= 1.0);
+    const double y = plot.bottom() - fraction * plot.height();
+    FSlowLine->setLine(plot.left(), y, plot.right(), y);
 }
 
 void TSampleChart::SetView3D(bool on)
@@ -300,6 +328,7 @@ void TSampleChart::RefreshNow()
 void TSampleChart::PlotAreaChanged()
 {
     FDepth->GeometryChanged();
+    PlaceSlowLine();
     if (FChart->plotArea() != FPlotArea)
         ScheduleRefresh();
 }

@@ -13,6 +13,7 @@ class QChartView;
 class QDateTime;
 class QDateTimeAxis;
 class QGraphicsItem;
+class QGraphicsLineItem;
 class QLineSeries;
 class QValueAxis;
 class TDepthView;
@@ -48,6 +49,10 @@ public:
     int SetRightAxisMaximum(double maximum); // "Latency"
     double LeftAxisMaximum() const;
     double RightAxisMaximum() const;
+    // A horizontal line at this latency, the slow-probe alert's level; 0 turns
+    // it off, a negative level is refused.
+    int SetSlowThreshold(int ms);
+    int SlowThreshold() const { return FSlowThresholdMs; }
     void SetView3D(bool on);
     bool IsView3D() const { return FView3D; }
 
@@ -78,6 +83,7 @@ private:
     bool FitTimeAxis(qint64 &first, qint64 &last) const;
     TColumnGrid PlotGrid(qint64 first, qint64 last) const;
     void PlotAreaChanged();
+    void PlaceSlowLine();
 
     QChart *FChart = nullptr;
     QChartView *FView = nullptr;
@@ -88,6 +94,8 @@ private:
     std::array<TChartSeries, SERIES_COUNT> FSeries;
     QTimer FRefreshTimer; // coalesces the samples of a moment into one redraw
     bool FView3D = false;
+    int FSlowThresholdMs = 0;
+    QGraphicsLineItem *FSlowLine = nullptr;
     // The pixel columns the series' points were last made for.
     TColumnGrid FGrid;
     QRectF FPlotArea;

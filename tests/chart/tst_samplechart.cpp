@@ -53,6 +53,7 @@ private Q_SLOTS:
     void hiddenSeriesCatchesUpWhenShown();
     void axisMaximaMoveAndMinimumStays();
     void depthItemIsVisibleOnlyIn3D();
+    void slowThresholdLineFollowsLatencyAxis();
 
 private:
     TSampleChart *FChart = nullptr;
@@ -313,6 +314,17 @@ void TestSampleChart::depthItemIsVisibleOnlyIn3D()
     FChart->SetView3D(false);
     QVERIFY(!depth->isVisible());
     QCOMPARE(FChart->Series(0)->opacity(), 1.0);
+}
+
+void TestSampleChart::slowThresholdLineFollowsLatencyAxis()
+{
+    QCOMPARE(FChart->SlowThreshold(), 0);
+    QCOMPARE(FChart->SetSlowThreshold(50), int(TSampleChart::CHART_OK));
+    QCOMPARE(FChart->SlowThreshold(), 50);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("refused"));
+    QCOMPARE(FChart->SetSlowThreshold(-5), int(TSampleChart::CHART_BAD_VALUE));
+    QCOMPARE(FChart->SlowThreshold(), 50);
+    QCOMPARE(FChart->SetSlowThreshold(0), int(TSampleChart::CHART_OK));
 }
 
 QTEST_MAIN(TestSampleChart)
