@@ -5,7 +5,9 @@
 
 #include "clicklabel.h"
 #include "htmllabel.h"
+#include "logmodel.h"
 #include "samplechart.h"
+#include "statuslist.h"
 #include "unit1.h"
 
 #include <QCheckBox>
@@ -14,7 +16,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimer>
@@ -115,7 +116,7 @@ void TForm1::BuildControls()
     root->addLayout(buttonRow);
 
     root->addWidget(Label2);
-    root->addWidget(StatusList);
+    root->addWidget(StatusList, 1);
 
     auto *side = new QVBoxLayout;
     for (QWidget *widget : std::initializer_list<QWidget *>{Label8, PanelLatency, Label10, Panel1, Label12, Panel2})
@@ -124,7 +125,7 @@ void TForm1::BuildControls()
     auto *middle = new QHBoxLayout;
     middle->addWidget(ChartLatency, 1);
     middle->addLayout(side);
-    root->addLayout(middle, 1);
+    root->addLayout(middle, 2);
 
     auto *checkRow = new QHBoxLayout;
     checkRow->addWidget(CheckBoxAverage);
@@ -155,11 +156,11 @@ void TForm1::BuildTopRows()
     CmRun = MakeButton(this, "CmRun", "Run");
     CmStop = MakeButton(this, "CmStop", "Stop");
     Label2 = MakeLabel(this, "Label2", "Connection Status:");
-    StatusList = Named(new QListWidget(this), "StatusList");
-    StatusList->setSelectionMode(QAbstractItemView::SingleSelection);
-    StatusList->setUniformItemSizes(true);
+    StatusLog = Named(new TLogModel(LOG_LINES, this), "StatusLog");
+    StatusList = Named(new TStatusList(StatusLog, this), "StatusList");
+    // At least the lines it always showed; the chart and the list share what is left.
     const int lineHeight = QFontMetrics(StatusList->font()).lineSpacing();
-    StatusList->setFixedHeight(STATUS_LIST_LINES * lineHeight + 2 * StatusList->frameWidth());
+    StatusList->setMinimumHeight(STATUS_LIST_LINES * lineHeight + 2 * StatusList->frameWidth());
     DelayTimer = Named(new QTimer(this), "DelayTimer");
     DelayTimer->setInterval(1000);
 }
@@ -241,6 +242,7 @@ void TForm1::WireHandlers()
     connect(CheckBox3D, &QCheckBox::toggled, this, &TForm1::CheckBox3DClick);
     connect(TimerAdvert, &QTimer::timeout, this, &TForm1::TimerAdvertTimer);
     connect(LabelAdvertUrl, &TClickLabel::Clicked, this, &TForm1::LabelAdvertUrlClick);
+    connect(StatusList, &TStatusList::Report, this, [this](const QString &text) { LogLine(text.toUtf8().constData()); });
 }
 
 void TForm1::SetTabOrder()

@@ -1,12 +1,14 @@
 // The status list: every step of every probe, newest at the bottom.
 
+#include "logmodel.h"
 #include "textbound.h"
 #include "unit1.h"
 
-#include <QListWidget>
+#include <QDateTime>
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 void TForm1::LogPrintf(const char *format, ...)
 {
@@ -23,9 +25,11 @@ void TForm1::LogLine(const char *text)
 {
     char line[LOG_LINE_CHARS + 1];
     CopyWholeCharacters(line, text, sizeof line);
-    StatusList->addItem(QString::fromUtf8(line));
-    if (StatusList->count() > LOG_LINES)
-        delete StatusList->takeItem(0);
-    StatusList->setCurrentRow(StatusList->count() - 1);
-    StatusList->scrollToItem(StatusList->currentItem());
+    QString full;
+    if (text && text[std::strlen(line)] != '\0') {
+        char whole[LOG_FULL_BYTES];
+        CopyWholeCharacters(whole, text, sizeof whole);
+        full = QString::fromUtf8(whole);
+    }
+    StatusLog->Append(QDateTime::currentMSecsSinceEpoch(), QString::fromUtf8(line), std::move(full));
 }

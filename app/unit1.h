@@ -8,13 +8,14 @@ class QCheckBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QPushButton;
 class QSpinBox;
 class QTimer;
 class THtmlLabel;
 class TClickLabel;
+class TLogModel;
 class TSampleChart;
+class TStatusList;
 
 inline constexpr char DEFAULT_URL[] = "http://www.example.org/";
 inline constexpr char PROGRAM_VERSION[] = "1.3";
@@ -32,6 +33,7 @@ public:
     static constexpr int LOG_FORMAT_BYTES = 256;
     static constexpr int LOG_LINE_CHARS = 127;
     static constexpr int LOG_LINES = 500;
+    static constexpr int LOG_FULL_BYTES = 4096; // a cut line's whole text, for its tooltip
     static constexpr int HISTORY = 4;
     static constexpr int ADVERT_COUNT = 6;
     static constexpr int ADVERT_INTERVAL_MS = 10000;
@@ -67,7 +69,8 @@ public:
     void UpdateChartView();
 
     // The window's components; the window owns them.
-    QListWidget *StatusList = nullptr;
+    TLogModel *StatusLog = nullptr;
+    TStatusList *StatusList = nullptr;
     QLineEdit *EditUrl = nullptr;
     QLabel *Label1 = nullptr;
     QLabel *Label2 = nullptr;

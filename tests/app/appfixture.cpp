@@ -1,13 +1,13 @@
 #include "appfixture.h"
 
 #include "desktop.h"
+#include "logmodel.h"
 #include "messagebox.h"
 #include "unit1.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QListWidget>
 #include <QSettings>
 
 TAppFixture::TAppFixture()
@@ -72,8 +72,9 @@ std::unique_ptr<TForm1> TAppFixture::MakeForm(int unitMs) const
 
 QStringList StatusLines(const TForm1 &form)
 {
+    form.StatusLog->Flush();
     QStringList lines;
-    for (int i = 0; i < form.StatusList->count(); ++i)
-        lines.append(form.StatusList->item(i)->text());
+    for (int i = 0; i < form.StatusLog->Count(); ++i)
+        lines.append(form.StatusLog->At(i).Shown);
     return lines;
 }

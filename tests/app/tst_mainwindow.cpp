@@ -4,17 +4,24 @@
 #include "appfixture.h"
 #include "clicklabel.h"
 #include "htmllabel.h"
+#include "logmodel.h"
 #include "samplechart.h"
+#include "statuslist.h"
 #include "unit1.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -51,7 +58,9 @@ private Q_SLOTS:
     void firstRunWritesDefaultsAndCloseSavesTheControls();
     void laterRuns_data();
     void laterRuns();
-    void logKeepsTheNewest500Lines();
+    void logKeepsTheNewest500LinesInOneBatch();
+    void logFollowsOnlyAtTheBottom();
+    void logCopiesSelectedLinesAndSaves();
     void logCutsLines_data();
     void logCutsLines();
     void statisticsLabelsShowTheEngineFigures();
@@ -72,7 +81,6 @@ void MainWindowTest::startUpShowsTwoLinesAndTheSeededChart()
     const auto form = Fixture.MakeForm();
     QCOMPARE(form->windowTitle(), QStringLiteral("VornLarkmeter"));
     QCOMPARE(StatusLines(*form), QStringList({VERSION_LINE, COPYRIGHT_LINE}));
-    QCOMPARE(form->StatusList->currentRow(), 1);
 
     // An empty minimum (the engine's INT_MAX) shows as 0 like the rest.
     QCOMPARE(form->LatencyStats.Minimum, INT_MAX);
@@ -152,23 +160,94 @@ void MainWindowTest::laterRuns()
     QCOMPARE(Fixture.ReadBack(QStringLiteral("delay")), QString::number(delay));
 }
 
-void MainWindowTest::logKeepsTheNewest500Lines()
+void MainWindowTest::logKeepsTheNewest500LinesInOneBatch()
 {
     const auto form = Fixture.MakeForm();
-    // Lines 1 and 2 are the start-up lines; log lines 3 to 501.
-    for (int line = 3; line <= 501; ++line)
+    StatusLines(*form);
+    QSignalSpy inserted(form->StatusLog, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(form->StatusLog, &QAbstractItemModel::rowsRemoved);
+    // Lines 1 and 2 are the start-up lines; a flood of 1499 more comes in one turn.
+    for (int line = 3; line <= 1501; ++line)
         form->LogPrintf("line %d", line);
+    QCOMPARE(form->StatusLog->Count(), 2); // nothing reaches the view before the loop turns
+    QTRY_COMPARE(form->StatusLog->Count(), TForm1::LOG_LINES);
+    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(removed.count(), 1);
     const QStringList lines = StatusLines(*form);
-    QCOMPARE(lines.size(), TForm1::LOG_LINES);
-    QCOMPARE(lines.first(), COPYRIGHT_LINE);
-    QCOMPARE(lines.last(), QStringLiteral("line 501"));
-    QCOMPARE(form->StatusList->currentRow(), TForm1::LOG_LINES - 1);
+    QCOMPARE(lines.first(), QStringLiteral("line 1002"));
+    QCOMPARE(lines.last(), QStringLiteral("line 1501"));
+}
 
-    // A user's selection of an older line gives way to the next message.
-    form->StatusList->setCurrentRow(10);
-    form->LogLine("line 502");
-    QCOMPARE(form->StatusList->currentRow(), TForm1::LOG_LINES - 1);
-    QCOMPARE(form->StatusList->currentItem()->text(), QStringLiteral("line 502"));
+void MainWindowTest::logFollowsOnlyAtTheBottom()
+{
+    const auto form = Fixture.MakeForm();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QScrollBar *bar = form->StatusList->verticalScrollBar();
+    for (int line = 3; line <= 400; ++line)
+        form->LogPrintf("line %d", line);
+    StatusLines(*form);
+    QVERIFY(bar->maximum() > 0);
+    QVERIFY(form->StatusList->AtBottom());
+
+    // Read back: new lines do not pull the view down, and the trim at the
+    // front keeps the same line at the top.
+    bar->setValue(150);
+    const QModelIndex top = form->StatusList->indexAt(QPoint(2, 2));
+    const QString topLine = top.data(TLogModel::TextRole).toString();
+    for (int line = 401; line <= 600; ++line)
+        form->LogPrintf("line %d", line);
+    StatusLines(*form);
+    QTRY_COMPARE(form->StatusList->indexAt(QPoint(2, 2)).data(TLogModel::TextRole).toString(), topLine);
+    QVERIFY(!form->StatusList->AtBottom());
+
+    // Back at the bottom, the view follows again.
+    bar->setValue(bar->maximum());
+    form->LogPrintf("line 601");
+    StatusLines(*form);
+    QVERIFY(form->StatusList->AtBottom());
+    const QModelIndex newest = form->StatusLog->index(form->StatusLog->Count() - 1);
+    QCOMPARE(newest.data(TLogModel::TextRole).toString(), QStringLiteral("line 601"));
+    QTRY_VERIFY(form->StatusList->viewport()->rect().contains(form->StatusList->visualRect(newest)));
+}
+
+void MainWindowTest::logCopiesSelectedLinesAndSaves()
+{
+    const auto form = Fixture.MakeForm();
+    form->LogPrintf("third");
+    form->LogLine(QByteArray(300, 'x').constData());
+    StatusLines(*form);
+    QItemSelectionModel *selection = form->StatusList->selectionModel();
+    // Chosen out of order: copied in the log's order, each with its date and time.
+    for (int row : {3, 0, 2})
+        selection->select(form->StatusLog->index(row), QItemSelectionModel::Select);
+    form->StatusList->setFocus();
+    QTest::keyClick(form->StatusList, Qt::Key_C, Qt::ControlModifier);
+    const QStringList copied = QApplication::clipboard()->text().split(QLatin1Char('\n'));
+    const QRegularExpression stamp(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d  "));
+    QCOMPARE(copied.size(), 3);
+    for (const QString &line : copied)
+        QVERIFY2(stamp.match(line).hasMatch(), qPrintable(line));
+    QVERIFY(copied[0].endsWith(VERSION_LINE));
+    QVERIFY(copied[1].endsWith(QStringLiteral("  third")));
+    // A cut line is copied whole, and its tooltip holds it whole.
+    QVERIFY(copied[2].endsWith(QString(300, QLatin1Char('x'))));
+    QCOMPARE(form->StatusLog->index(3).data(Qt::ToolTipRole).toString(), QString(300, QLatin1Char('x')));
+    QVERIFY(!form->StatusLog->index(2).data(Qt::ToolTipRole).isValid());
+    QVERIFY(form->StatusLog->index(2).data(Qt::DisplayRole).toString().endsWith(QStringLiteral("  third")));
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("log.txt"));
+    form->StatusList->SaveLogAs(path);
+    QFile saved(path);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    const QStringList savedLines = QString::fromUtf8(saved.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(savedLines.size(), 4);
+    QCOMPARE(savedLines[3], form->StatusLog->PlainText(3));
+
+    // A place that cannot be written says so in the log.
+    form->StatusList->SaveLogAs(dir.filePath(QStringLiteral("missing/log.txt")));
+    QVERIFY(StatusLines(*form).last().startsWith(QStringLiteral("The log could not be saved to ")));
 }
 
 void MainWindowTest::logCutsLines_data()
