@@ -1,3 +1,4 @@
+#include "headlessrun.h"
 #include "unit1.h"
 
 #include <QApplication>
@@ -22,9 +23,11 @@ void StartupMessage(QtMsgType type, const QMessageLogContext &context, const QSt
 
 } // namespace
 
-// The arguments go to Qt only; the program itself reads none.
+// Without --headless the arguments go to Qt only.
 int main(int argc, char *argv[])
 {
+    if (IsHeadlessRun(argc, argv))
+        return RunHeadless(argc, argv, PROGRAM_VERSION);
     const QtMessageHandler previous = qInstallMessageHandler(StartupMessage);
     QApplication application(argc, argv);
     qInstallMessageHandler(previous);

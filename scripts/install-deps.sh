@@ -9,6 +9,8 @@ PACKAGES=(
     qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev
     libssl-dev openssl ca-certificates
     xvfb xauth x11-utils xdotool libxcb1-dev curl
+    # Qt HTTP Server's CMake files need Qt WebSockets', which its package does not pull in.
+    qt6-httpserver-dev qt6-websockets-dev prometheus
 )
 
 missing=()

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "proberecord.h"
+
+#include <QByteArray>
+#include <QString>
+
+// The line printed for each probe: fields separated by one space, "-" where a
+// figure is absent, so that cut and awk take it as it is.
+QByteArray ProbeLineHeader();
+QByteArray ProbeLine(const ProbeRecord &record);
+
+// Probes, failures and latency of one URL, for the summary at the end.
+class TUrlSummary
+{
+public:
+    void Add(const ProbeRecord &record);
+    int Probes() const { return ProbeCount; }
+    int Failures() const { return FailureCount; }
+    QByteArray Text(const QString &url) const;
+
+private:
+    int ProbeCount = 0;
+    int FailureCount = 0;
+    int LatencyCount = 0;
+    int LatencyMin = 0;
+    int LatencyMax = 0;
+    double LatencySum = 0.0;
+};
