@@ -3,9 +3,8 @@
 namespace {
 
 // A field is quoted when it holds a comma, a quote or a line break; quotes double.
-QByteArray CsvField(const QString &text)
+QByteArray CsvField(QByteArray bytes)
 {
-    QByteArray bytes = text.toUtf8();
     if (!bytes.contains(',') && !bytes.contains('"') && !bytes.contains('\r') && !bytes.contains('\n'))
         return bytes;
     bytes.replace("\"", "\"\"");
@@ -44,19 +43,31 @@ QString ProbeTimeText(const QDateTime &time)
         + QStringLiteral("%1:%2").arg(minutes / 60, 2, 10, QLatin1Char('0')).arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
+QList<QByteArray> ProbeColumns()
+{
+    return {"time", "url", "outcome", "status", "latency_ms", "throughput_bps", "body_bytes"};
+}
+
+QList<QByteArray> ProbeFields(const ProbeRecord &record)
+{
+    return {ProbeTimeText(record.Time).toUtf8(),
+            record.Url.toUtf8(),
+            ProbeOutcomeName(record.Outcome),
+            NumberOrEmpty(record.StatusCode, record.StatusCode != 0),
+            NumberOrEmpty(record.LatencyMs, record.LatencyMs >= 0),
+            NumberOrEmpty(record.ThroughputBps, record.ThroughputBps >= 0),
+            QByteArray::number(record.BodyBytes)};
+}
+
 QByteArray ProbeCsvHeader()
 {
-    return "time,url,outcome,status,latency_ms,throughput_bps,body_bytes\r\n";
+    return ProbeColumns().join(',') + "\r\n";
 }
 
 QByteArray ProbeCsvRow(const ProbeRecord &record)
 {
-    QByteArray row = CsvField(ProbeTimeText(record.Time));
-    row += ',' + CsvField(record.Url);
-    row += ',' + QByteArray(ProbeOutcomeName(record.Outcome));
-    row += ',' + NumberOrEmpty(record.StatusCode, record.StatusCode != 0);
-    row += ',' + NumberOrEmpty(record.LatencyMs, record.LatencyMs >= 0);
-    row += ',' + NumberOrEmpty(record.ThroughputBps, record.ThroughputBps >= 0);
-    row += ',' + QByteArray::number(record.BodyBytes);
-    return row + "\r\n";
+    QList<QByteArray> fields = ProbeFields(record);
+    for (QByteArray &field : fields)
+        field = CsvField(field);
+    return fields.join(',') + "\r\n";
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QString>
 
 // How a probe ended, as the engine's end hooks tell it: OnProbeDone,
@@ -22,6 +23,11 @@ struct ProbeRecord
     int ThroughputBps = -1; // -1: none (failed probe)
     qint64 BodyBytes = 0;
 };
+
+// The columns' names and one record's fields in that order, as UTF-8;
+// absent figures are empty. The CSV file and the printed line both use them.
+QList<QByteArray> ProbeColumns();
+QList<QByteArray> ProbeFields(const ProbeRecord &record);
 
 // CSV after RFC 4180: comma-separated, CR LF line ends, quoted where needed.
 // Absent figures are empty cells, which spreadsheets and pandas read as missing.

@@ -2,30 +2,19 @@
 
 #include <algorithm>
 
-namespace {
-
-QByteArray FigureOrDash(qint64 value, bool present)
-{
-    return present ? QByteArray::number(value) : QByteArrayLiteral("-");
-}
-
-} // namespace
-
 QByteArray ProbeLineHeader()
 {
-    return "# time url outcome status latency_ms throughput_bps body_bytes\n";
+    return "# " + ProbeColumns().join(' ') + '\n';
 }
 
 QByteArray ProbeLine(const ProbeRecord &record)
 {
-    QByteArray line = ProbeTimeText(record.Time).toUtf8();
-    line += ' ' + record.Url.toUtf8();
-    line += ' ' + QByteArray(ProbeOutcomeName(record.Outcome));
-    line += ' ' + FigureOrDash(record.StatusCode, record.StatusCode != 0);
-    line += ' ' + FigureOrDash(record.LatencyMs, record.LatencyMs >= 0);
-    line += ' ' + FigureOrDash(record.ThroughputBps, record.ThroughputBps >= 0);
-    line += ' ' + QByteArray::number(record.BodyBytes);
-    return line + '\n';
+    QList<QByteArray> fields = ProbeFields(record);
+    for (QByteArray &field : fields) {
+        if (field.isEmpty())
+            field = "-";
+    }
+    return fields.join(' ') + '\n';
 }
 
 void TUrlSummary::Add(const ProbeRecord &record)
