@@ -13,14 +13,6 @@
 #include <cstring>
 #include <thread>
 
-namespace {
-
-// Gives the workers a moment to post what they still have to say about a
-// connection that just ended, so that it is not taken for the next probe's.
-constexpr auto DRAIN_SETTLE_TIME = std::chrono::milliseconds(10);
-
-} // namespace
-
 THttpCon::THttpCon(QWidget *parent)
     : QWidget(parent)
     , OwnedLineBuffer(new char[LINE_CAPACITY + 1]())
@@ -259,7 +251,8 @@ void THttpCon::ReportCommError(const char *eventName)
 
 void THttpCon::DrainSocketEvents()
 {
-    std::this_thread::sleep_for(DRAIN_SETTLE_TIME);
+    if (DrainSettleMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(DrainSettleMs));
     for (const TWindowMessage &message : MessageWindow->Remove(WM_SOCKET_EVENT)) {
         if (!Socket->IsStale(message.Tag))
             LogPrintf("-- ate a socket msg: %s --", TAsyncSocket::EventName(static_cast<int>(message.WParam)));

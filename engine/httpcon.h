@@ -84,6 +84,10 @@ public:
     char UrlPath[TEXT_BYTES] = {};
     int FirstBodyPending = 0;
     int WantCloseNotification = 0;
+    // How long a drain gives the workers to post what they still have to say
+    // about a connection that just ended, so that it is not taken for the next
+    // probe's. It holds the engine's thread; many engines on one thread set 0.
+    int DrainSettleMs = 10;
 
 protected:
     void HandleSocketEvent(int code);

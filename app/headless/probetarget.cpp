@@ -11,6 +11,9 @@ TProbeTarget::TProbeTarget(const QString &url, int delayMs, int count)
     , Count(count)
 {
     Socket->AttachWindow(Handle(), WM_SOCKET_EVENT);
+    // A hundred engines share this thread: a drain may not hold it. What the
+    // workers say late is only a log line here, which nobody reads.
+    DrainSettleMs = 0;
     // A coarse timer may fire 5% late; starts are to keep to the millisecond.
     DelayTimer.setTimerType(Qt::PreciseTimer);
     connect(&DelayTimer, &QTimer::timeout, this, &TProbeTarget::OnDelayTimer);
