@@ -50,6 +50,29 @@ double QueryValue(quint16 port, const QString &query)
     return result.first().toObject().value(QStringLiteral("value")).toArray().at(1).toString().toDouble();
 }
 
+// The fenced blocks of the Prometheus page whose opening fence names language.
+QStringList DocBlocks(const QString &language)
+{
+    QFile page(QStringLiteral(VORN_DOCS_DIR "/prometheus.md"));
+    if (!page.open(QIODevice::ReadOnly))
+        return {};
+    const QString text = QString::fromUtf8(page.readAll());
+    QStringList blocks;
+    const QString fence = QStringLiteral("```") + language + QLatin1Char('\n');
+    for (qsizetype at = text.indexOf(fence); at >= 0; at = text.indexOf(fence, at)) {
+        at += fence.size();
+        const qsizetype end = text.indexOf(QStringLiteral("```"), at);
+        blocks << text.mid(at, end - at);
+    }
+    return blocks;
+}
+
+bool WriteFile(const QString &path, const QString &text)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) == text.toUtf8().size();
+}
+
 } // namespace
 
 class PrometheusTest final : public QObject
@@ -57,8 +80,27 @@ class PrometheusTest final : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void documentedConfigAndRulesPass();
     void scrapedCounterAndPercentile();
 };
+
+void PrometheusTest::documentedConfigAndRulesPass()
+{
+    const QString promtool = QStandardPaths::findExecutable(QStringLiteral("promtool"));
+    if (promtool.isEmpty())
+        QFAIL("promtool is missing: scripts/install-deps.sh installs it");
+    const QStringList blocks = DocBlocks(QStringLiteral("yaml"));
+    QCOMPARE(blocks.size(), 2); // prometheus.yml, then the rules file it names
+    QTemporaryDir dir;
+    QVERIFY(WriteFile(dir.filePath(QStringLiteral("prometheus.yml")), blocks[0]));
+    QVERIFY(WriteFile(dir.filePath(QStringLiteral("vornlarkmeter-rules.yml")), blocks[1]));
+    QProcess check;
+    check.setWorkingDirectory(dir.path());
+    check.start(promtool, {QStringLiteral("check"), QStringLiteral("config"), QStringLiteral("prometheus.yml")});
+    QVERIFY(check.waitForFinished(30000));
+    const QByteArray said = check.readAllStandardOutput() + check.readAllStandardError();
+    QVERIFY2(check.exitCode() == 0 && said.contains("3 rules found"), said.constData());
+}
 
 void PrometheusTest::scrapedCounterAndPercentile()
 {
@@ -113,6 +155,12 @@ void PrometheusTest::scrapedCounterAndPercentile()
         QUERY_TIMEOUT_MS);
     qInfo("Prometheus: %g probes counted, p95 latency %g s", probes, p95);
     QVERIFY2(p95 >= 0.01 && p95 <= 60.0, QByteArray::number(p95).constData());
+    // The page's queries give an answer for the probed URL: the p95 and a failure share of 0.
+    const QStringList queries = DocBlocks(QStringLiteral("promql"));
+    QCOMPARE(queries.size(), 2);
+    for (const QString &query : queries)
+        QVERIFY2(std::isfinite(QueryValue(prometheusPort, query)), qPrintable(query));
+    QCOMPARE(QueryValue(prometheusPort, queries[1]), 0.0);
 
     prometheus.terminate();
     QVERIFY(prometheus.waitForFinished(30000));
