@@ -14,9 +14,11 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -113,6 +115,7 @@ void TForm1::BuildControls()
     for (QPushButton *button : {CmHelp, CmClear, CmRun, CmStop})
         buttonRow->addWidget(button);
     buttonRow->addStretch(1);
+    buttonRow->addWidget(CmExport);
     root->addLayout(buttonRow);
 
     root->addWidget(Label2);
@@ -131,13 +134,43 @@ void TForm1::BuildControls()
     checkRow->addWidget(CheckBoxAverage);
     checkRow->addWidget(CheckBox3D);
     checkRow->addStretch(1);
+    checkRow->addWidget(Label19);
+    checkRow->addWidget(UpDownSlow);
     root->addLayout(checkRow);
     root->addWidget(Label6);
     root->addWidget(PanelAdvert);
 
     resize(DESIGN_CLIENT_WIDTH, DESIGN_CLIENT_HEIGHT);
     WireHandlers();
+    BindKeys();
     SetTabOrder();
+}
+
+void TForm1::BindKeys()
+{
+    // Enter runs from the two fields a user types into before Run.
+    EditUrl->installEventFilter(this);
+    UpDownDelay->installEventFilter(this);
+    connect(new QShortcut(QKeySequence(Qt::Key_F1), this), &QShortcut::activated, this, &TForm1::CmHelpClick);
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, [this] {
+        if (Running || DelayTimer->isActive())
+            CmStopClick();
+    });
+    CmRun->setToolTip(QStringLiteral("Start probing (Enter in the URL or delay field)"));
+    CmStop->setToolTip(QStringLiteral("Stop probing (Esc)"));
+    CmHelp->setToolTip(QStringLiteral("Open the help page (F1)"));
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && (watched == EditUrl || watched == UpDownDelay)) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            CmRunClick();
+            return true;
+        }
+    }
+    return THttpCon::eventFilter(watched, event);
 }
 
 void TForm1::BuildTopRows()
@@ -155,6 +188,8 @@ void TForm1::BuildTopRows()
     CmClear = MakeButton(this, "CmClear", "Clear");
     CmRun = MakeButton(this, "CmRun", "Run");
     CmStop = MakeButton(this, "CmStop", "Stop");
+    CmExport = Named(new QPushButton(QString::fromUtf8("Export\u2026"), this), "CmExport");
+    CmExport->setToolTip(QStringLiteral("Save every probe since Clear as CSV, or the chart as PNG"));
     Label2 = MakeLabel(this, "Label2", "Connection Status:");
     StatusLog = Named(new TLogModel(LOG_LINES, this), "StatusLog");
     StatusList = Named(new TStatusList(StatusLog, this), "StatusList");
@@ -186,6 +221,8 @@ void TForm1::BuildStatisticsPanels()
     LabelErrorConnect = MakeLabel(Panel2, "LabelErrorConnect", "");
     Label16 = MakeLabel(Panel2, "Label16", "HTTP:");
     LabelErrorHttp = MakeLabel(Panel2, "LabelErrorHttp", "");
+    Label18 = MakeLabel(Panel2, "Label18", "Slow:");
+    LabelSlow = MakeLabel(Panel2, "LabelSlow", "");
     auto *errors = new QVBoxLayout(Panel2);
     errors->setContentsMargins(MARGIN, MARGIN / 2, MARGIN / 2, MARGIN / 2);
     errors->setSpacing(2);
@@ -194,11 +231,14 @@ void TForm1::BuildStatisticsPanels()
     errors->addSpacing(MARGIN);
     errors->addWidget(Label16);
     errors->addWidget(LabelErrorHttp);
+    errors->addSpacing(MARGIN);
+    errors->addWidget(Label18);
+    errors->addWidget(LabelSlow);
     errors->addStretch(1);
 
-    // Wide enough for "Max:" and a ten-digit figure, so the chart does not
-    // jump sideways when a number grows.
-    const int panelWidth = QFontMetrics(font()).horizontalAdvance(QStringLiteral("Max: -2147483647")) + 3 * MARGIN;
+    // Wide enough for "Max:" and the widest figure with its unit, so the
+    // chart does not jump sideways when a number grows.
+    const int panelWidth = QFontMetrics(font()).horizontalAdvance(QStringLiteral("Max: -2,147,483,647 ms")) + 3 * MARGIN;
     for (QFrame *panel : {PanelLatency, Panel1, Panel2})
         panel->setFixedWidth(panelWidth);
 }
@@ -207,6 +247,14 @@ void TForm1::BuildBottomRows()
 {
     CheckBoxAverage = Named(new QCheckBox(QStringLiteral("Moving Average"), this), "CheckBoxAverage");
     CheckBox3D = Named(new QCheckBox(QStringLiteral("3D"), this), "CheckBox3D");
+    Label19 = MakeLabel(this, "Label19", "Slow above");
+    UpDownSlow = Named(new QSpinBox(this), "UpDownSlow");
+    UpDownSlow->setRange(0, SLOW_MAXIMUM_MS);
+    UpDownSlow->setSingleStep(100);
+    UpDownSlow->setSuffix(QStringLiteral(" ms"));
+    UpDownSlow->setSpecialValueText(QStringLiteral("off"));
+    UpDownSlow->setToolTip(QStringLiteral("Probes slower than this are counted, logged and marked on the chart; 0 is off"));
+    Label19->setBuddy(UpDownSlow);
     Label6 = MakeLabel(this, "Label6", "Also from Vorn-Software...");
     PanelAdvert = Named(new QFrame(this), "PanelAdvert");
 
@@ -242,13 +290,16 @@ void TForm1::WireHandlers()
     connect(CheckBox3D, &QCheckBox::toggled, this, &TForm1::CheckBox3DClick);
     connect(TimerAdvert, &QTimer::timeout, this, &TForm1::TimerAdvertTimer);
     connect(LabelAdvertUrl, &TClickLabel::Clicked, this, &TForm1::LabelAdvertUrlClick);
+    connect(CmExport, &QPushButton::clicked, this, &TForm1::CmExportClick);
+    connect(UpDownSlow, &QSpinBox::valueChanged, this, &TForm1::UpDownSlowChange);
     connect(StatusList, &TStatusList::Report, this, [this](const QString &text) { LogLine(text.toUtf8().constData()); });
 }
 
 void TForm1::SetTabOrder()
 {
     // Panels and the chart take no focus; the rest follow the design's order.
-    QWidget *const order[] = {StatusList, EditUrl, CmRun, CmStop, UpDownDelay, CmClear, CmHelp, CheckBoxAverage, CheckBox3D};
+    QWidget *const order[] = {StatusList, EditUrl,         CmRun,      CmStop,   UpDownDelay, CmClear,
+                              CmHelp,     CheckBoxAverage, CheckBox3D, UpDownSlow, CmExport};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
     StatusList->setFocus();

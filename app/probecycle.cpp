@@ -4,6 +4,7 @@
 #include "messagebox.h"
 #include "unit1.h"
 
+#include <QDateTime>
 #include <QLabel>
 #include <QTimer>
 
@@ -30,6 +31,7 @@ void TForm1::LaunchProbe()
     ReadControls();
     RestartPending = 0;
     DelayTimer->stop();
+    ProbeStartTime = QDateTime::currentDateTime();
     if (StartProbe(TargetUrl) != 0) {
         LogPrintf("Bad URL format: Please correct URL and try again");
         LogPrintf("Example: %s", DEFAULT_URL);
@@ -63,6 +65,7 @@ void TForm1::OnProbeDone()
 {
     AddChartSample(Latency, Throughput);
     ShowStatistics();
+    RecordProbe(ProbeOutcome::Ok);
     ProbeEnded();
 }
 
@@ -71,6 +74,7 @@ void TForm1::OnConnectFailed()
     AddChartSample(-1, -1);
     ++ConnectErrorCount;
     LabelErrorConnect->setText(QString::number(ConnectErrorCount));
+    RecordProbe(ProbeOutcome::ConnectFailed);
     ProbeEnded();
 }
 
@@ -79,6 +83,7 @@ void TForm1::OnHttpFailed()
     AddChartSample(-1, -1);
     ++HttpErrorCount;
     LabelErrorHttp->setText(QString::number(HttpErrorCount));
+    RecordProbe(ProbeOutcome::HttpFailed);
     ProbeEnded();
 }
 

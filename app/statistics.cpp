@@ -1,11 +1,13 @@
 // The statistics labels and the chart's content.
 
+#include "axisunits.h"
 #include "samplechart.h"
 #include "unit1.h"
 
 #include <QCheckBox>
 #include <QDateTime>
 #include <QLabel>
+#include <QLocale>
 
 #include <climits>
 
@@ -14,15 +16,15 @@ namespace {
 constexpr int AVERAGED_FROM_SAMPLE = 5;
 constexpr double AVERAGE_WEIGHT = 0.25;
 
-QString Figure(int value)
+// The engine keeps INT_MAX as the minimum of an empty record.
+int Minimum(const ProbeStats &stats)
 {
-    return QString::number(value);
+    return stats.Minimum == INT_MAX ? 0 : stats.Minimum;
 }
 
-// The engine keeps INT_MAX as the minimum of an empty record.
-QString MinimumFigure(const ProbeStats &stats)
+QString Milliseconds(int value)
 {
-    return Figure(stats.Minimum == INT_MAX ? 0 : stats.Minimum);
+    return QLocale().toString(value) + QStringLiteral(" ms");
 }
 
 } // namespace
@@ -32,6 +34,9 @@ void TForm1::ResetDisplay()
     HttpErrorCount = 0;
     ConnectErrorCount = 0;
     SampleCount = 0;
+    SlowCount = 0;
+    Records.clear();
+    Alert.Reset();
     ChartMaxThroughput = 0.0;
     ChartMaxLatency = 0.0;
     for (int series = TSampleChart::SERIES_LATENCY; series <= TSampleChart::SERIES_THROUGHPUT_AVG; ++series)
@@ -40,12 +45,13 @@ void TForm1::ResetDisplay()
 
 void TForm1::ShowStatistics()
 {
-    LabelAverageLatency->setText(Figure(LatencyStats.Average));
-    LabelMinLatency->setText(MinimumFigure(LatencyStats));
-    LabelMaxLatency->setText(Figure(LatencyStats.Maximum));
-    LabelAverageThroughput->setText(Figure(ThroughputStats.Average));
-    LabelMinThroughput->setText(MinimumFigure(ThroughputStats));
-    LabelMaxThroughput->setText(Figure(ThroughputStats.Maximum));
+    LabelAverageLatency->setText(Milliseconds(LatencyStats.Average));
+    LabelMinLatency->setText(Milliseconds(Minimum(LatencyStats)));
+    LabelMaxLatency->setText(Milliseconds(LatencyStats.Maximum));
+    // Scaled as the chart's rate axis is, so panel and axis read alike.
+    LabelAverageThroughput->setText(AxisUnits::FormatRate(ThroughputStats.Average));
+    LabelMinThroughput->setText(AxisUnits::FormatRate(Minimum(ThroughputStats)));
+    LabelMaxThroughput->setText(AxisUnits::FormatRate(ThroughputStats.Maximum));
 }
 
 void TForm1::AddChartSample(int latency, int throughput)

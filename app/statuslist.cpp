@@ -20,7 +20,9 @@ TStatusList::TStatusList(TLogModel *log, QWidget *parent)
     setUniformItemSizes(true);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    // Long lines end in an ellipsis; the tooltip holds the whole text.
     setTextElideMode(Qt::ElideRight);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(log, &TLogModel::BatchStarting, this, [this] { Following = AtBottom(); });
     connect(log, &TLogModel::BatchDone, this, [this] {
         if (Following)

@@ -1,8 +1,14 @@
 #pragma once
 
 #include "httpcon.h"
+#include "probealert.h"
+#include "proberecord.h"
 
+#include <QDateTime>
 #include <QString>
+#include <QStringList>
+
+#include <vector>
 
 class QCheckBox;
 class QFrame;
@@ -10,6 +16,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
+class QSystemTrayIcon;
 class QTimer;
 class THtmlLabel;
 class TClickLabel;
@@ -37,6 +44,7 @@ public:
     static constexpr int HISTORY = 4;
     static constexpr int ADVERT_COUNT = 6;
     static constexpr int ADVERT_INTERVAL_MS = 10000;
+    static constexpr int SLOW_MAXIMUM_MS = 600000;
 
     explicit TForm1(QWidget *parent = nullptr);
     ~TForm1() override; // saves the URL and the delay
@@ -59,6 +67,13 @@ public:
     void CheckBox3DClick();
     void TimerAdvertTimer();
     void LabelAdvertUrlClick();
+    void CmExportClick();
+    void UpDownSlowChange();
+
+    // Every probe since Clear, as exported.
+    bool ExportCsv(const QString &path, QString *error) const;
+    bool ExportChartPng(const QString &path, QString *error) const;
+    void ExportTo(const QString &path);
 
     void ReadControls();
     void LaunchProbe();
@@ -67,6 +82,8 @@ public:
     void ShowStatistics();
     void AddChartSample(int latency, int throughput);
     void UpdateChartView();
+    void RecordProbe(ProbeOutcome outcome);
+    void TellAlertChange(TProbeAlert::Change change);
 
     // The window's components; the window owns them.
     TLogModel *StatusLog = nullptr;
@@ -104,6 +121,12 @@ public:
     QLabel *LabelErrorConnect = nullptr;
     QLabel *Label16 = nullptr;
     QLabel *LabelErrorHttp = nullptr;
+    QLabel *Label18 = nullptr;
+    QLabel *LabelSlow = nullptr;
+    QLabel *Label19 = nullptr;
+    QSpinBox *UpDownSlow = nullptr; // 0 = off
+    QPushButton *CmExport = nullptr;
+    QSystemTrayIcon *TrayIcon = nullptr; // only where the desktop has a tray
     QCheckBox *CheckBoxAverage = nullptr;
     QCheckBox *CheckBox3D = nullptr;
     QFrame *PanelAdvert = nullptr;
@@ -115,6 +138,7 @@ public:
     char TargetUrl[URL_BYTES] = {};
     QString StartDirectory; // the current directory at construction; empty when it was not available
     int DelaySeconds = 0;
+    bool StoredUrlTooLong = false; // the file keeps it; the default shown in its place is not saved
     int RestartPending = 0;
     int AdvertIndex = 0;
     double LatencyHistory[HISTORY] = {};
@@ -124,6 +148,10 @@ public:
     int HttpErrorCount = 0;
     int ConnectErrorCount = 0;
     int SampleCount = 0;
+    int SlowCount = 0;
+    TProbeAlert Alert;
+    QDateTime ProbeStartTime;
+    std::vector<ProbeRecord> Records;
 
     // Milliseconds per second of delay. Tests shrink it so that a delay of a
     // few "seconds" passes in a moment.
@@ -136,7 +164,9 @@ private:
     void BuildBottomRows();
     void WireHandlers();
     void SetTabOrder();
+    void BindKeys();
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void FormCreate();
-    void LoadSettings();
+    QStringList LoadSettings(); // what went wrong, for the status list
     void SaveSettings();
 };

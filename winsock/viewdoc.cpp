@@ -39,14 +39,14 @@ DocOpen OpenIfExists(const QString &path)
     return Platform::OpenWithDesktop(info.absoluteFilePath()) ? DocOpen::Opened : DocOpen::Refused;
 }
 
-bool ViewDoc(const QString &baseName, const QString &startDir, bool quiet)
+bool ViewDoc(const QString &baseName, const QString &startDir, bool quiet, QWidget *owner)
 {
     const QString names[] = {baseName + QStringLiteral(".html"), baseName + QStringLiteral(".htm")};
     // The empty place is the current directory: the bare name is relative to it.
     QStringList places{startDir, QString()};
     const QString programDir = ProgramDirectory();
     if (!programDir.isEmpty())
-        places.append(programDir);
+        places << programDir << JoinPath(programDir, QStringLiteral("../share/vornlarkmeter"));
 
     for (const QString &place : places) {
         for (const QString &name : names) {
@@ -57,17 +57,23 @@ bool ViewDoc(const QString &baseName, const QString &startDir, bool quiet)
             case DocOpen::Opened:
                 return true;
             case DocOpen::Refused:
-                // Found, so the search ends; but the user must learn why nothing appeared.
-                if (!quiet)
-                    Platform::ShowMessageBox(nullptr,
-                                             QStringLiteral("Unable to open documentation:\n%1")
-                                                 .arg(QFileInfo(path).absoluteFilePath()),
+                // Found, so the search ends; but the user must learn why
+                // nothing appeared, where the page is, and how to read it.
+                if (!quiet) {
+                    const QString where = QFileInfo(path).absoluteFilePath();
+                    Platform::ShowMessageBox(owner,
+                                             QStringLiteral("Unable to open documentation:\n%1\n\n"
+                                                            "No program to show web pages answered. Open this "
+                                                            "file in a web browser, or install one and press Help "
+                                                            "again.")
+                                                 .arg(where),
                                              TITLE);
+                }
                 return false;
             }
         }
     }
     if (!quiet)
-        Platform::ShowMessageBox(nullptr, QStringLiteral("Unable to find documentation"), TITLE);
+        Platform::ShowMessageBox(owner, QStringLiteral("Unable to find documentation"), TITLE);
     return false;
 }

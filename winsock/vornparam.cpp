@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringList>
@@ -58,11 +59,21 @@ int WriteStatus(QSettings &settings)
     return settings.status() == QSettings::AccessError ? PARAM_WRITE_FAILED : PARAM_OK;
 }
 
+QString UserConfigPath(const QString &name)
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)).filePath(name);
+}
+
 QString IniPath(const QString &iniFile)
 {
-    if (QDir::isAbsolutePath(iniFile))
-        return iniFile;
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)).filePath(iniFile);
+    return QDir::isAbsolutePath(iniFile) ? iniFile : UserConfigPath(iniFile);
+}
+
+// Anything but a regular file or nothing at all; a dangling link counts.
+bool IsNotRegular(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isSymLink() || (info.exists() && !info.isFile());
 }
 
 } // namespace
@@ -85,15 +96,16 @@ int ParamOpen(const char *iniFile, const char *appName, TParamStore &p, bool use
     // file, and an INI store needs a file: both leave the store unusable.
     if (p.Section.isEmpty() || (!useRegistry && p.IniFile.isEmpty()))
         return PARAM_NOT_OPEN;
-    if (useRegistry) {
-        p.Key = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                            QString::fromLatin1(ORGANISATION), p.Section);
-        // The native store lives in one file per application; no file, no store yet.
-        p.Disposition = QFile::exists(p.Key->fileName()) ? PARAM_OPENED_EXISTING_KEY : PARAM_CREATED_NEW_KEY;
-    } else {
-        p.Key = std::make_unique<QSettings>(IniPath(p.IniFile), QSettings::IniFormat);
+    // The path is checked before QSettings sees it: QSettings reads at once.
+    p.Path = useRegistry ? UserConfigPath(QStringLiteral("%1/%2.conf").arg(QLatin1String(ORGANISATION), p.Section))
+                         : IniPath(p.IniFile);
+    if (IsNotRegular(p.Path))
+        return PARAM_NOT_REGULAR;
+    // No file, no store yet.
+    p.Disposition = QFile::exists(p.Path) ? PARAM_OPENED_EXISTING_KEY : PARAM_CREATED_NEW_KEY;
+    p.Key = std::make_unique<QSettings>(p.Path, QSettings::IniFormat);
+    if (!useRegistry)
         p.Key->beginGroup(p.Section);
-    }
     return PARAM_OK;
 }
 

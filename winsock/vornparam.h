@@ -26,11 +26,15 @@ inline constexpr int PARAM_NOT_FOUND = 2;    // value missing: the default was g
 inline constexpr int PARAM_TOO_LONG = 3;     // stored text longer than the buffer: the default was given
 inline constexpr int PARAM_BAD_BUFFER = 4;   // no buffer, or no room for the terminating NUL
 inline constexpr int PARAM_WRITE_FAILED = 5; // the settings file could not be written
+inline constexpr int PARAM_NOT_REGULAR = 6;  // the settings path is a link, a pipe or a directory: left alone
 
 // A few named values of one application, kept between runs. In registry mode
-// it is the per-user native store of organisation "Fenwold" and the
-// application (~/.config/Fenwold/<app>.conf here); in INI mode a section of an
-// INI file. Open it, get or put, close it; it is never kept open for long.
+// it is the per-user store of organisation "Fenwold" and the application
+// ($XDG_CONFIG_HOME/Fenwold/<app>.conf, ~/.config without it); in INI mode a
+// section of an INI file. Open it, get or put, close it; it is never kept
+// open for long. A path that is not a regular file is neither read nor
+// written: a pipe would block the start, and a save through a link would
+// replace what the link points to.
 struct TParamStore final {
     TParamStore();
     ~TParamStore(); // closes an open store, writing what was put
@@ -40,6 +44,7 @@ struct TParamStore final {
     quint32 Disposition = 0;        // PARAM_CREATED_NEW_KEY or PARAM_OPENED_EXISTING_KEY once open
     QString IniFile;                // INI mode: the file; a relative name lies in the user's config directory
     QString Section;                // the application name: INI section, last part of the native path
+    QString Path;                   // the file behind the store, once opened
     bool UseRegistry = false;
 };
 

@@ -28,7 +28,6 @@ TAppFixture::~TAppFixture()
 
 bool TAppFixture::UseTemporaryConfigRoot()
 {
-    // Qt reads it once per process, at the first settings object.
     return Root.isValid() && qputenv("XDG_CONFIG_HOME", QFile::encodeName(Root.path()));
 }
 
@@ -37,8 +36,7 @@ bool TAppFixture::Reset()
     Boxes.clear();
     Opened.clear();
     Config = std::make_unique<QTemporaryDir>(Root.filePath(QStringLiteral("case-XXXXXX")));
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, Config->path());
-    return Config->isValid();
+    return Config->isValid() && qputenv("XDG_CONFIG_HOME", QFile::encodeName(Config->path()));
 }
 
 QString TAppFixture::StoreFile() const

@@ -44,8 +44,8 @@ public:
     QStringList Opened;
 
 private:
-    QTemporaryDir Root;                    // XDG_CONFIG_HOME for the whole program
-    std::unique_ptr<QTemporaryDir> Config; // the native settings directory of one test
+    QTemporaryDir Root;                    // XDG_CONFIG_HOME between tests
+    std::unique_ptr<QTemporaryDir> Config; // XDG_CONFIG_HOME of one test
 };
 
 // Every line of the window's status list, oldest first.

@@ -14,7 +14,10 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QLabel>
+#include <QLocale>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -26,6 +29,7 @@
 #include <QTimer>
 
 #include <climits>
+#include <sys/stat.h>
 
 namespace {
 
@@ -51,13 +55,19 @@ class MainWindowTest final : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { QVERIFY(Fixture.UseTemporaryConfigRoot()); }
+    void initTestCase()
+    {
+        QVERIFY(Fixture.UseTemporaryConfigRoot());
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    }
     void init() { QVERIFY(Fixture.Reset()); }
 
     void startUpShowsTwoLinesAndTheSeededChart();
     void firstRunWritesDefaultsAndCloseSavesTheControls();
     void laterRuns_data();
     void laterRuns();
+    void viewSettingsComeBack();
+    void settingsPathThatIsNotAFileIsLeftAlone();
     void logKeepsTheNewest500LinesInOneBatch();
     void logFollowsOnlyAtTheBottom();
     void logCopiesSelectedLinesAndSaves();
@@ -69,6 +79,8 @@ private Q_SLOTS:
     void averagedViewAnd3D();
     void axesGrowUntilClearAndErrorLabelsSurviveIt();
     void tabOrderFollowsTheDesign();
+    void keysRunStopAndHelp();
+    void slowProbesAreCountedLoggedAndExported();
     void promotionRotatesAndOpensTheShownLink();
     void helpOpensTheDocumentOfTheStartDirectory();
 
@@ -85,7 +97,7 @@ void MainWindowTest::startUpShowsTwoLinesAndTheSeededChart()
     // An empty minimum (the engine's INT_MAX) shows as 0 like the rest.
     QCOMPARE(form->LatencyStats.Minimum, INT_MAX);
     for (QLabel *label : StatisticsLabels(*form))
-        QCOMPARE(label->text(), QStringLiteral("0"));
+        QVERIFY(label->text() == QStringLiteral("0 ms") || label->text() == QStringLiteral("0 B/s"));
     QVERIFY(form->LabelErrorConnect->text().isEmpty());
     QVERIFY(form->LabelErrorHttp->text().isEmpty());
 
@@ -128,18 +140,28 @@ void MainWindowTest::laterRuns_data()
     QTest::addColumn<QByteArray>("store");
     QTest::addColumn<QString>("url");
     QTest::addColumn<int>("delay");
+    QTest::addColumn<QString>("savedUrl");
+    QTest::addColumn<QString>("note"); // the status line after the copyright line, if any
 
     const QByteArray fits = "http://h.test/" + QByteArray(1023 - 14, 'a');
     const QByteArray tooLong = fits + "b";
-    QTest::newRow("stored values are shown") << QByteArray("[General]\nurl=http://a.test/x\ndelay=7\n")
-                                             << QStringLiteral("http://a.test/x") << 7;
-    QTest::newRow("a missing delay gives 30") << QByteArray("[General]\nurl=http://a.test/\n")
-                                              << QStringLiteral("http://a.test/") << 30;
-    QTest::newRow("a URL of 1023 bytes fits") << "[General]\nurl=" + fits + "\ndelay=3\n" << QString::fromLatin1(fits) << 3;
-    QTest::newRow("a URL of 1024 bytes does not: the default")
-        << "[General]\nurl=" + tooLong + "\ndelay=3\n" << QString::fromLatin1(DEFAULT_URL) << 3;
-    QTest::newRow("a delay beyond the spin range is held by the control")
-        << QByteArray("[General]\nurl=http://a.test/\ndelay=5000\n") << QStringLiteral("http://a.test/") << 1000;
+    const QString a = QStringLiteral("http://a.test/");
+    QTest::newRow("stored values are shown") << QByteArray("[General]\nurl=http://a.test/\ndelay=7\n") << a << 7 << a
+                                             << QString();
+    QTest::newRow("a missing delay gives 30") << QByteArray("[General]\nurl=http://a.test/\n") << a << 30 << a
+                                              << QString();
+    QTest::newRow("a URL of 1023 bytes fits") << "[General]\nurl=" + fits + "\ndelay=3\n" << QString::fromLatin1(fits)
+                                              << 3 << QString::fromLatin1(fits) << QString();
+    QTest::newRow("a URL of 1024 bytes shows the default, stays in the file and is reported")
+        << "[General]\nurl=" + tooLong + "\ndelay=3\n" << QString::fromLatin1(DEFAULT_URL) << 3
+        << QString::fromLatin1(tooLong)
+        << QStringLiteral("the saved URL is longer than 1023 characters; using the default");
+    QTest::newRow("a delay above the range is clamped")
+        << QByteArray("[General]\nurl=http://a.test/\ndelay=5000\n") << a << 1000 << a << QString();
+    QTest::newRow("a delay beyond 16 bits is clamped, not wrapped to the fastest")
+        << QByteArray("[General]\nurl=http://a.test/\ndelay=99999999\n") << a << 1000 << a << QString();
+    QTest::newRow("a delay below the range is clamped")
+        << QByteArray("[General]\nurl=http://a.test/\ndelay=-5\n") << a << 1 << a << QString();
 }
 
 void MainWindowTest::laterRuns()
@@ -147,17 +169,57 @@ void MainWindowTest::laterRuns()
     QFETCH(QByteArray, store);
     QFETCH(QString, url);
     QFETCH(int, delay);
+    QFETCH(QString, savedUrl);
+    QFETCH(QString, note);
     QVERIFY(Fixture.WriteStore(store));
     const bool delayStored = store.contains("delay=");
 
     auto form = Fixture.MakeForm();
     QCOMPARE(form->EditUrl->text(), url);
     QCOMPARE(form->UpDownDelay->value(), delay);
+    QCOMPARE(StatusLines(*form).mid(2), note.isEmpty() ? QStringList() : QStringList{note});
     // A later run reads and does not write; the end writes both.
     QCOMPARE(Fixture.StoreHas(QStringLiteral("delay")), delayStored);
     form.reset();
-    QCOMPARE(Fixture.ReadBack(QStringLiteral("url")), url);
+    QCOMPARE(Fixture.ReadBack(QStringLiteral("url")), savedUrl);
     QCOMPARE(Fixture.ReadBack(QStringLiteral("delay")), QString::number(delay));
+}
+
+void MainWindowTest::viewSettingsComeBack()
+{
+    QByteArray geometry;
+    {
+        auto form = Fixture.MakeForm();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        form->resize(700, 650);
+        form->CheckBoxAverage->setChecked(true);
+        form->CheckBox3D->setChecked(true);
+        form->UpDownSlow->setValue(250);
+        geometry = form->saveGeometry();
+    }
+    auto form = Fixture.MakeForm();
+    QVERIFY(form->CheckBoxAverage->isChecked());
+    QVERIFY(form->CheckBox3D->isChecked());
+    QCOMPARE(form->UpDownSlow->value(), 250);
+    QCOMPARE(form->ChartLatency->SlowThreshold(), 250);
+    QCOMPARE(form->size(), QSize(700, 650));
+}
+
+void MainWindowTest::settingsPathThatIsNotAFileIsLeftAlone()
+{
+    // A pipe would block the start for good if it were read.
+    QVERIFY(QDir().mkpath(QFileInfo(Fixture.StoreFile()).absolutePath()));
+    QCOMPARE(::mkfifo(QFile::encodeName(Fixture.StoreFile()).constData(), 0600), 0);
+    auto form = Fixture.MakeForm();
+    QCOMPARE(form->EditUrl->text(), QString::fromLatin1(DEFAULT_URL));
+    StatusLines(*form);
+    QCOMPARE(form->StatusLog->Count(), 3);
+    QCOMPARE(form->StatusLog->At(2).Full,
+             QStringLiteral("The settings file %1 is not a regular file; settings are neither read nor saved")
+                 .arg(Fixture.StoreFile()));
+    form.reset();
+    QVERIFY(!QFileInfo(Fixture.StoreFile()).isFile());
 }
 
 void MainWindowTest::logKeepsTheNewest500LinesInOneBatch()
@@ -284,13 +346,19 @@ void MainWindowTest::logCutsLines()
 void MainWindowTest::statisticsLabelsShowTheEngineFigures()
 {
     const auto form = Fixture.MakeForm();
-    form->LatencyStats = {120, 100, 150, 2};
-    form->ThroughputStats = {-5, INT_MAX, 7, 0};
+    // Latency in ms with thousands separators; throughput scaled as the chart's axis is.
+    form->LatencyStats = {1234567, 100, 2147483647, 2};
+    form->ThroughputStats = {2542398, INT_MAX, 41500, 0};
     form->ShowStatistics();
     QStringList texts;
     for (QLabel *label : StatisticsLabels(*form))
         texts.append(label->text());
-    QCOMPARE(texts, QStringList({"120", "100", "150", "-5", "0", "7"}));
+    QCOMPARE(texts, QStringList({"1,234,567 ms", "100 ms", "2,147,483,647 ms", "2.54 MB/s", "0 B/s", "41.5 kB/s"}));
+    // The widest figure fits its panel.
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QVERIFY(form->LabelMaxLatency->geometry().right() < form->PanelLatency->width());
+    QVERIFY(form->LabelMaxLatency->width() >= form->LabelMaxLatency->sizeHint().width());
 }
 
 void MainWindowTest::movingAverage_data()
@@ -396,8 +464,96 @@ void MainWindowTest::tabOrderFollowsTheDesign()
         widget = widget->nextInFocusChain();
     } while (widget != form->StatusList);
     QCOMPARE(order, QStringList({"StatusList", "EditUrl", "CmRun", "CmStop", "UpDownDelay", "CmClear", "CmHelp",
-                                 "CheckBoxAverage", "CheckBox3D"}));
+                                 "CheckBoxAverage", "CheckBox3D", "UpDownSlow", "CmExport"}));
     QCOMPARE(form->focusWidget(), form->StatusList);
+}
+
+void MainWindowTest::keysRunStopAndHelp()
+{
+    const auto form = Fixture.MakeForm(60000);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    const QString badUrl = QStringLiteral("Bad URL format: Please correct URL and try again");
+
+    // Enter in either field runs; a refused URL shows that it did.
+    form->EditUrl->setText(QStringLiteral("ftp://nothing.test/"));
+    for (QWidget *field : std::initializer_list<QWidget *>{form->EditUrl, form->UpDownDelay}) {
+        const int before = StatusLines(*form).size();
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(StatusLines(*form).mid(before, 1), QStringList{badUrl});
+    }
+
+    // Escape stops a running cycle, and is quiet when nothing runs.
+    form->EditUrl->setText(QStringLiteral("http://127.0.0.1:9/"));
+    form->EditUrl->setFocus();
+    QTest::keyClick(form->EditUrl, Qt::Key_Enter);
+    QVERIFY(form->DelayTimer->isActive());
+    QTest::keyClick(form->StatusList, Qt::Key_Escape);
+    QVERIFY(!form->DelayTimer->isActive());
+    QVERIFY(!form->Running);
+    QCOMPARE(StatusLines(*form).last(), QStringLiteral("Stopped by user request."));
+    QTest::keyClick(form->EditUrl, Qt::Key_Escape);
+    QVERIFY(Fixture.Boxes.isEmpty());
+
+    // F1 looks for the help page: it is opened, or a box says why not.
+    QTest::keyClick(form->CheckBox3D, Qt::Key_F1);
+    QCOMPARE(Fixture.Opened.size() + Fixture.Boxes.size(), 1);
+
+    for (QWidget *button : std::initializer_list<QWidget *>{form->CmRun, form->CmStop, form->CmHelp})
+        QVERIFY(!button->toolTip().isEmpty());
+    QVERIFY(form->CmStop->toolTip().contains(QStringLiteral("Esc")));
+    QVERIFY(form->CmHelp->toolTip().contains(QStringLiteral("F1")));
+}
+
+void MainWindowTest::slowProbesAreCountedLoggedAndExported()
+{
+    const auto form = Fixture.MakeForm();
+    form->UpDownSlow->setValue(100);
+    QCOMPARE(form->ChartLatency->SlowThreshold(), 100);
+    auto probe = [&form](int latency) {
+        form->Latency = latency;
+        form->Throughput = 2000;
+        form->StatusCode = 200;
+        form->BytesReceived = 512;
+        form->OnProbeDone();
+    };
+    const int before = StatusLines(*form).size();
+    probe(50);
+    probe(150);
+    probe(250);
+    form->StatusCode = 0;
+    form->OnConnectFailed();
+    probe(40);
+    QCOMPARE(form->LabelSlow->text(), QStringLiteral("2"));
+    const QStringList lines = StatusLines(*form).mid(before).filter(QRegularExpression(QStringLiteral("^(Slow|Probes)")));
+    QCOMPARE(lines, QStringList({"Slow probe: latency 150 ms is above 100 ms", "Probes are slow: latency above 100 ms",
+                                 "Slow probe: latency 250 ms is above 100 ms", "Probes are back to normal"}));
+
+    // Export: a header and one row per probe since Clear, read back as written.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("probes.csv"));
+    form->ExportTo(path);
+    QFile csv(path);
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    const QList<QByteArray> rows = csv.readAll().split('\n');
+    QCOMPARE(rows.size(), 7); // header, five probes, the empty rest after the last line end
+    QCOMPARE(rows[0] + '\n', ProbeCsvHeader());
+    QCOMPARE(rows[1] + '\n', ProbeCsvRow(form->Records[0]));
+    QVERIFY(rows[2].contains(",ok,200,150,2000,512"));
+    QVERIFY(rows[4].contains(",connect_failed,,,,0"));
+    QCOMPARE(StatusLines(*form).last(), QStringLiteral("5 probes exported to %1").arg(path).left(TForm1::LOG_LINE_CHARS));
+
+    const QString picture = dir.filePath(QStringLiteral("chart.png"));
+    form->ExportTo(picture);
+    QImage image(picture);
+    QCOMPARE(image.size(), form->ChartLatency->size());
+
+    form->ExportTo(dir.filePath(QStringLiteral("missing/probes.csv")));
+    QVERIFY(StatusLines(*form).last().startsWith(QStringLiteral("Export to ")));
+
+    form->CmClear->click();
+    QVERIFY(form->Records.empty());
 }
 
 void MainWindowTest::promotionRotatesAndOpensTheShownLink()

@@ -2,12 +2,14 @@
 // starts, Run and Stop at every stage, refused URLs, failures, Clear.
 
 #include "appfixture.h"
+#include "axisunits.h"
 #include "samplechart.h"
 #include "scriptedserver.h"
 #include "unit1.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
@@ -103,8 +105,8 @@ void ProbeCycleTest::probeEndingBeforeTheTickWaitsForIt()
     // The measured probe is charted and shown.
     QCOMPARE(RawSamples(*form), size_t(2));
     QCOMPARE(form->LatencyStats.Count, 1);
-    QCOMPARE(form->LabelMaxLatency->text(), QString::number(form->Latency));
-    QCOMPARE(form->LabelAverageThroughput->text(), QString::number(form->Throughput));
+    QCOMPARE(form->LabelMaxLatency->text(), QLocale().toString(form->Latency) + QStringLiteral(" ms"));
+    QCOMPARE(form->LabelAverageThroughput->text(), AxisUnits::FormatRate(form->Throughput));
 
     // The tick starts the next probe.
     QTRY_COMPARE(server.Connections(), 2);
@@ -197,7 +199,7 @@ void ProbeCycleTest::failuresAreCountedChartedAndTheCycleGoesOn()
         QCOMPARE(data.ValueAt(1), -1.0);
     }
     QCOMPARE(form->LatencyStats.Count, 0);
-    QCOMPARE(form->LabelMaxLatency->text(), QStringLiteral("0"));
+    QCOMPARE(form->LabelMaxLatency->text(), QStringLiteral("0 ms"));
     QVERIFY(form->DelayTimer->isActive());
 }
 
@@ -213,14 +215,14 @@ void ProbeCycleTest::clearDuringAProbe()
     form->CmClear->click();
     QVERIFY(form->Running);
     QCOMPARE(RawSamples(*form), size_t(1));
-    QCOMPARE(form->LabelMaxLatency->text(), QStringLiteral("0"));
+    QCOMPARE(form->LabelMaxLatency->text(), QStringLiteral("0 ms"));
 
     // The running probe's result is the first sample after the seed.
     QTRY_COMPARE(StatusLines(*form).last(), WAITING_LINE);
     QCOMPARE(RawSamples(*form), size_t(2));
     QCOMPARE(form->SampleCount, 2);
     QCOMPARE(form->LatencyStats.Count, 1);
-    QCOMPARE(form->LabelMaxLatency->text(), QString::number(form->Latency));
+    QCOMPARE(form->LabelMaxLatency->text(), QLocale().toString(form->Latency) + QStringLiteral(" ms"));
     QVERIFY(form->Latency >= 500);
 }
 

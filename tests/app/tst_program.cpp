@@ -64,6 +64,8 @@ private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
     void probesAndSavesTheSettingsOnClose();
+    void withoutADisplayOnlyOurMessage_data();
+    void withoutADisplayOnlyOurMessage();
 
 private:
     // Runs xdotool on the test's display; false when it failed. output may be null.
@@ -141,14 +143,14 @@ void ProgramTest::probesAndSavesTheSettingsOnClose()
     QByteArray found;
     QVERIFY2(XdoTool({"search", "--sync", "--onlyvisible", "--name", "^VornLarkmeter$"}, &found), "the window did not appear");
     const QString window = QString::fromLatin1(found.split('\n').first());
-    // The status list has the focus first: two tabs reach Run.
+    // The status list has the focus first: a tab reaches the URL, and Enter there runs.
     QVERIFY(XdoTool({"windowfocus", "--sync", window}));
-    QVERIFY(XdoTool({"key", "Tab", "Tab", "space"}));
+    QVERIFY(XdoTool({"key", "Tab", "Return"}));
     QTRY_VERIFY_WITH_TIMEOUT(server.Connections() >= 3, PROBES_TIMEOUT_MS);
     QCOMPARE(QByteArray::fromStdString(server.LastRequest()).left(16), QByteArray("GET / HTTP/1.0\r\n"));
 
-    // Two more tabs reach the delay; raise it, so that the save shows.
-    QVERIFY(XdoTool({"key", "Tab", "Tab", "Up"}));
+    // Run, Stop, then the delay; raise it, so that the save shows.
+    QVERIFY(XdoTool({"key", "Tab", "Tab", "Tab", "Up"}));
     QVERIFY(SendDeleteWindow(Display, window.toUInt()));
     QVERIFY(program.waitForFinished(START_TIMEOUT_MS));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
@@ -157,6 +159,31 @@ void ProgramTest::probesAndSavesTheSettingsOnClose()
     QSettings saved(store, QSettings::IniFormat);
     QCOMPARE(saved.value(QStringLiteral("url")).toString(), QString::fromStdString(server.Url()));
     QCOMPARE(saved.value(QStringLiteral("delay")).toInt(), 2);
+}
+
+void ProgramTest::withoutADisplayOnlyOurMessage_data()
+{
+    QTest::addColumn<QString>("display");
+    QTest::newRow("no display named: told before Qt starts") << QString();
+    QTest::newRow("a display that is not there: Qt's own advice left out") << QStringLiteral(":65000");
+}
+
+void ProgramTest::withoutADisplayOnlyOurMessage()
+{
+    QFETCH(QString, display);
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        environment.remove(QString::fromLatin1(name));
+    if (!display.isEmpty())
+        environment.insert(QStringLiteral("DISPLAY"), display);
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(VORN_PROGRAM_PATH), {});
+    QVERIFY(program.waitForFinished(START_TIMEOUT_MS));
+    QCOMPARE(program.exitCode(), 1);
+    QCOMPARE(program.readAllStandardError(),
+             QByteArray("VornLarkmeter cannot open its window: no usable display. "
+                        "Start it in a desktop session, or in a virtual X server with xvfb-run.\n"));
 }
 
 QTEST_GUILESS_MAIN(ProgramTest)

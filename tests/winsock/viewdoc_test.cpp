@@ -40,6 +40,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_current;
     QStringList m_opened;
     QList<QPair<QString, QString>> m_boxes; // text, title
+    QList<QWidget *> m_owners;
     bool m_desktopAccepts = true;
     Platform::DesktopOpener m_previousOpener;
     Platform::MessageBoxPresenter m_previousPresenter;
@@ -60,13 +61,17 @@ void ViewDocTest::init()
     QVERIFY(QDir::setCurrent(m_current->path()));
     m_opened.clear();
     m_boxes.clear();
+    m_owners.clear();
     m_desktopAccepts = true;
     m_previousOpener = Platform::SetDesktopOpener([this](const QString &target) {
         m_opened.append(target);
         return m_desktopAccepts;
     });
     m_previousPresenter = Platform::SetMessageBoxPresenter(
-        [this](QWidget *, const QString &text, const QString &title) { m_boxes.append({text, title}); });
+        [this](QWidget *owner, const QString &text, const QString &title) {
+            m_boxes.append({text, title});
+            m_owners.append(owner);
+        });
 }
 
 void ViewDocTest::cleanup()
@@ -174,11 +179,15 @@ void ViewDocTest::documentTheDesktopRefusesEndsTheSearch()
     createFile(candidate(2));
     createFile(candidate(3));
     m_desktopAccepts = false;
-    QVERIFY(!ViewDoc(m_base, m_start->path(), false));
+    QWidget window;
+    QVERIFY(!ViewDoc(m_base, m_start->path(), false, &window));
     QCOMPARE(m_opened, QStringList{candidate(2)});
     QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_owners.first(), &window); // over the window, not somewhere on the desktop
+    // Where the page is, and what to do about it.
     QVERIFY(m_boxes.first().first.startsWith(QStringLiteral("Unable to open documentation")));
     QVERIFY(m_boxes.first().first.contains(candidate(2)));
+    QVERIFY(m_boxes.first().first.contains(QStringLiteral("web browser")));
     QCOMPARE(m_boxes.first().second, QStringLiteral("error"));
 }
 

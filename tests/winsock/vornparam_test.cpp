@@ -2,11 +2,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <memory>
 
 namespace {
@@ -33,6 +36,8 @@ private Q_SLOTS:
     void storedIntegers();
     void iniStoreKeepsItsSection();
     void unusableStoresGiveDefaults();
+    void pathsThatAreNotRegularFilesAreLeftAlone_data();
+    void pathsThatAreNotRegularFilesAreLeftAlone();
 
 private:
     QString storeFile() const { return m_config->filePath(QStringLiteral("Fenwold/vodarada.conf")); }
@@ -46,7 +51,6 @@ private:
 void VornParamTest::initTestCase()
 {
     QVERIFY(m_root.isValid());
-    // Before the first settings object: Qt takes the directory once per process.
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_root.path()));
 
     // The place the help page names: $XDG_CONFIG_HOME/Fenwold/vodarada.conf.
@@ -59,7 +63,7 @@ void VornParamTest::init()
 {
     m_config = std::make_unique<QTemporaryDir>(m_root.filePath(QStringLiteral("case-XXXXXX")));
     QVERIFY(m_config->isValid());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_config->path());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config->path()));
 }
 
 void VornParamTest::writeStoreFile(const QByteArray &text) const
@@ -218,7 +222,7 @@ void VornParamTest::iniStoreKeepsItsSection()
     ParamPutString(store, PARAM_URL, "http://second.example/");
     ParamClose(store);
 
-    const QString path = m_root.filePath(QStringLiteral("profile.ini"));
+    const QString path = m_config->filePath(QStringLiteral("profile.ini"));
     QCOMPARE(QSettings(path, QSettings::IniFormat).value(QStringLiteral("first/url")).toString(),
              QStringLiteral("http://first.example/"));
 
@@ -252,6 +256,53 @@ void VornParamTest::unusableStoresGiveDefaults()
     QCOMPARE(ParamOpen(PARAM_APP_NAME, PARAM_APP_NAME, store, true), PARAM_OK);
     QCOMPARE(ParamPutString(store, PARAM_URL, "http://lost.example/"), PARAM_WRITE_FAILED);
     QCOMPARE(ParamGetInt(store, PARAM_DELAY, PARAM_DELAY_DEFAULT), PARAM_DELAY_DEFAULT);
+}
+
+void VornParamTest::pathsThatAreNotRegularFilesAreLeftAlone_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a pipe is never opened: reading it would block") << QStringLiteral("fifo");
+    QTest::newRow("a link to a file: the file is not replaced") << QStringLiteral("link");
+    QTest::newRow("a dangling link is not followed into a new file") << QStringLiteral("dangling");
+    QTest::newRow("a directory") << QStringLiteral("directory");
+}
+
+void VornParamTest::pathsThatAreNotRegularFilesAreLeftAlone()
+{
+    QFETCH(QString, kind);
+    const QByteArray target = QFile::encodeName(m_config->filePath(QStringLiteral("elsewhere.conf")));
+    const QByteArray path = QFile::encodeName(storeFile());
+    QVERIFY(QDir().mkpath(QFileInfo(storeFile()).absolutePath()));
+    const QByteArray original("[General]\nurl=http://elsewhere.example/\n");
+    if (kind == QLatin1String("link")) {
+        QFile file(QFile::decodeName(target));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(original) == original.size());
+    }
+    if (kind == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+    else if (kind == QLatin1String("directory"))
+        QVERIFY(QDir().mkdir(storeFile()));
+    else
+        QCOMPARE(::symlink(target.constData(), path.constData()), 0);
+
+    char url[URL_SIZE] = {};
+    for (bool useRegistry : {true, false}) {
+        TParamStore store;
+        QCOMPARE(ParamOpen(path.constData(), PARAM_APP_NAME, store, useRegistry), PARAM_NOT_REGULAR);
+        QCOMPARE(store.Path, storeFile());
+        QCOMPARE(ParamGetString(store, PARAM_URL, DEFAULT_URL, url, URL_SIZE), PARAM_NOT_OPEN);
+        QCOMPARE(url, DEFAULT_URL);
+        QCOMPARE(ParamPutString(store, PARAM_URL, "http://lost.example/"), PARAM_NOT_OPEN);
+    }
+    const QFileInfo after(storeFile());
+    QCOMPARE(after.isSymLink(), kind == QLatin1String("link") || kind == QLatin1String("dangling"));
+    if (kind == QLatin1String("link")) {
+        QFile file(QFile::decodeName(target));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), original);
+    }
+    if (kind == QLatin1String("dangling"))
+        QVERIFY(!QFile::exists(QFile::decodeName(target)));
 }
 
 QTEST_GUILESS_MAIN(VornParamTest)
