@@ -14,6 +14,7 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -95,6 +96,7 @@ QFrame *MakeStatsPanel(QWidget *parent, const char *name, std::initializer_list<
 void TForm1::BuildControls()
 {
     setWindowTitle(QStringLiteral("VornLarkmeter"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/vornlarkmeter.svg")));
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(MARGIN, MARGIN, MARGIN, MARGIN / 2);
     BuildTopRows();

@@ -57,6 +57,7 @@ int main(int argc, char *argv[])
     const QtMessageHandler previous = qInstallMessageHandler(StartupMessage);
     QApplication application(argc, argv);
     qInstallMessageHandler(previous);
+    QGuiApplication::setDesktopFileName(QStringLiteral("vornlarkmeter")); // the desktop's name and icon for the window
     for (const QString &message : StartupMessages())
         std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
     StartupMessages().clear();

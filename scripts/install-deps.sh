@@ -7,6 +7,8 @@ set -euo pipefail
 PACKAGES=(
     build-essential cmake pkg-config
     qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev
+    # Draws the window's SVG icon.
+    libqt6svg6
     libssl-dev openssl ca-certificates
     xvfb xauth x11-utils xdotool libxcb1-dev curl
     # Qt HTTP Server's CMake files need Qt WebSockets', which its package does not pull in.

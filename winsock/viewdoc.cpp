@@ -3,6 +3,7 @@
 #include "desktop.h"
 #include "messagebox.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
@@ -46,7 +47,7 @@ bool ViewDoc(const QString &baseName, const QString &startDir, bool quiet, QWidg
     QStringList places{startDir, QString()};
     const QString programDir = ProgramDirectory();
     if (!programDir.isEmpty())
-        places << programDir << JoinPath(programDir, QStringLiteral("../share/vornlarkmeter"));
+        places << programDir << QDir::cleanPath(programDir + QStringLiteral("/../share/vornlarkmeter"));
 
     for (const QString &place : places) {
         for (const QString &name : names) {

@@ -92,6 +92,7 @@ void MainWindowTest::startUpShowsTwoLinesAndTheSeededChart()
 {
     const auto form = Fixture.MakeForm();
     QCOMPARE(form->windowTitle(), QStringLiteral("VornLarkmeter"));
+    QVERIFY(!form->windowIcon().pixmap(32).isNull()); // the SVG from the resources, drawn
     QCOMPARE(StatusLines(*form), QStringList({VERSION_LINE, COPYRIGHT_LINE}));
 
     // An empty minimum (the engine's INT_MAX) shows as 0 like the rest.

@@ -79,19 +79,22 @@ void ViewDocTest::cleanup()
     Platform::SetDesktopOpener(m_previousOpener);
     Platform::SetMessageBoxPresenter(m_previousPresenter);
     QDir::setCurrent(m_previousDir);
-    for (const QString &suffix : {QStringLiteral(".html"), QStringLiteral(".htm")})
-        QFile::remove(QDir(m_programDir).filePath(m_base + suffix));
+    for (int number : {5, 6, 7, 8})
+        QFile::remove(candidate(number));
+    QDir().rmpath(QFileInfo(candidate(7)).absolutePath());
 }
 
 QString ViewDocTest::candidate(int number) const
 {
-    const QString dirs[] = {m_start->path(), m_current->path(), m_programDir};
+    const QString dirs[] = {m_start->path(), m_current->path(), m_programDir,
+                            QDir::cleanPath(m_programDir + QStringLiteral("/../share/vornlarkmeter"))};
     const QString suffix = number % 2 ? QStringLiteral(".html") : QStringLiteral(".htm");
     return QDir(dirs[(number - 1) / 2]).filePath(m_base + suffix);
 }
 
 void ViewDocTest::createFile(const QString &path) const
 {
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
     QFile file(path);
     QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
     file.write("<html></html>\n");
@@ -124,13 +127,15 @@ void ViewDocTest::searchOrder_data()
 {
     QTest::addColumn<QList<int>>("present");
     QTest::addColumn<int>("expected");
-    QTest::newRow("all six: start directory .html") << QList<int>{1, 2, 3, 4, 5, 6} << 1;
+    QTest::newRow("all eight: start directory .html") << QList<int>{1, 2, 3, 4, 5, 6, 7, 8} << 1;
     QTest::newRow("start .htm wins over program .html") << QList<int>{2, 5} << 2;
     QTest::newRow("start .htm wins over current .html") << QList<int>{2, 3} << 2;
     QTest::newRow("current directory before program directory") << QList<int>{3, 4, 5, 6} << 3;
     QTest::newRow("current .htm wins over program .html") << QList<int>{4, 5} << 4;
     QTest::newRow("program directory .html") << QList<int>{5, 6} << 5;
-    QTest::newRow("program directory .htm last") << QList<int>{6} << 6;
+    QTest::newRow("program directory .htm") << QList<int>{6, 7} << 6;
+    QTest::newRow("installed beside the program: share/vornlarkmeter .html") << QList<int>{7, 8} << 7;
+    QTest::newRow("installed .htm last") << QList<int>{8} << 8;
 }
 
 void ViewDocTest::searchOrder()

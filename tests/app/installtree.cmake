@@ -1,0 +1,26 @@
+# Installs the build into a fresh prefix and checks that each piece lands
+# where a desktop looks for it.
+cmake_minimum_required(VERSION 3.25)
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}" RESULT_VARIABLE result
+                OUTPUT_QUIET)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "cmake --install failed: ${result}")
+endif()
+foreach(path bin/vornlarkmeter share/vornlarkmeter/larkmeter.html
+             share/icons/hicolor/scalable/apps/vornlarkmeter.svg share/applications/vornlarkmeter.desktop)
+    if(NOT EXISTS "${PREFIX}/${path}")
+        message(FATAL_ERROR "missing after install: ${path}")
+    endif()
+endforeach()
+execute_process(COMMAND "${PREFIX}/bin/vornlarkmeter" --headless --help RESULT_VARIABLE result OUTPUT_QUIET ERROR_QUIET)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "the installed program does not run: ${result}")
+endif()
+file(STRINGS "${PREFIX}/share/applications/vornlarkmeter.desktop" entry)
+foreach(line "Exec=vornlarkmeter" "Icon=vornlarkmeter" "Type=Application")
+    if(NOT line IN_LIST entry)
+        message(FATAL_ERROR "the desktop entry lacks ${line}")
+    endif()
+endforeach()
+file(REMOVE_RECURSE "${PREFIX}")
