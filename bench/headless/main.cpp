@@ -8,6 +8,8 @@
 //   late    for each URL, how far each probe start (CSV time) falls behind its
 //           beat: start_k - (k * D + the URL's earliest phase), ms; max and p99;
 //   probes  how many started, how many failed.
+// Beside them, how late this bench's own 10 ms wake-ups were over the same
+// time: on a loaded machine that part of the lateness is not the program's.
 // Goals (100 targets, 1 s, 2 minutes): CPU <= 5 %, RSS <= 100 MB, no start more than 50 ms late.
 //
 //   build/bench/headless/bench_headless [--targets 100] [--seconds 120] [--delay 1]
@@ -23,11 +25,11 @@
 #include <QHash>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <unistd.h>
 #include <vector>
@@ -103,6 +105,12 @@ TLateness MeasureLateness(const QString &csvPath, double delayMs)
     return result;
 }
 
+QByteArray LoadAverage()
+{
+    QFile loadavg(QStringLiteral("/proc/loadavg"));
+    return loadavg.open(QIODevice::ReadOnly) ? loadavg.readAll().split(' ').first() : QByteArray("?");
+}
+
 bool Verdict(bool met, const char *goal)
 {
     std::printf("  %-44s %s\n", goal, met ? "met" : "MISSED");
@@ -161,8 +169,24 @@ int main(int argc, char *argv[])
     wall.start();
     const qint64 pid = program.processId();
     std::printf("bench_headless: %d targets, one start per %.3g s each, %d s\n", targets, delay, seconds);
-    while (wall.elapsed() < seconds * 1000LL && program.state() == QProcess::Running)
-        QThread::msleep(200);
+    // Meanwhile this process wakes every 10 ms and notes how late it woke: the
+    // machine's own scheduling delay, beside which the program's is read.
+    std::vector<double> ownLateMs;
+    timespec beat{};
+    clock_gettime(CLOCK_MONOTONIC, &beat);
+    while (wall.elapsed() < seconds * 1000LL && program.state() == QProcess::Running) {
+        beat.tv_nsec += 10'000'000;
+        if (beat.tv_nsec >= 1'000'000'000) {
+            beat.tv_nsec -= 1'000'000'000;
+            ++beat.tv_sec;
+        }
+        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &beat, nullptr);
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        ownLateMs.push_back(static_cast<double>(now.tv_sec - beat.tv_sec) * 1e3
+                            + static_cast<double>(now.tv_nsec - beat.tv_nsec) / 1e6);
+    }
+    std::sort(ownLateMs.begin(), ownLateMs.end());
     const double cpu = CpuSeconds(pid);
     const double elapsed = static_cast<double>(wall.elapsed()) / 1000.0;
     const double rss = PeakRssMb(pid);
@@ -184,6 +208,11 @@ int main(int argc, char *argv[])
     std::printf("  CPU %.2f %% of one core (%.2f s)\n", cpuPercent, cpu);
     std::printf("  peak RSS %.1f MB\n", rss);
     std::printf("  start late: p99 %.0f ms, max %.0f ms\n", lateP99, lateMax);
+    if (!ownLateMs.empty()) {
+        std::printf("  (this machine's own wake-ups meanwhile: p99 %.1f ms, max %.1f ms late; load %s)\n",
+                    ownLateMs[static_cast<size_t>(0.99 * static_cast<double>(ownLateMs.size() - 1))], ownLateMs.back(),
+                    LoadAverage().constData());
+    }
     bool met = Verdict(cpuPercent <= CPU_GOAL_PERCENT, "CPU <= 5 % of one core");
     met = Verdict(rss <= RSS_GOAL_MB, "peak RSS <= 100 MB") && met;
     met = Verdict(lateMax <= LATE_GOAL_MS, "no probe start more than 50 ms late") && met;
