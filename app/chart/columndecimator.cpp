@@ -39,7 +39,9 @@ std::size_t EndOfColumn(const TSampleSeries &series, const TColumnGrid &grid, st
 int TColumnGrid::ColumnOf(qint64 time) const
 {
     const double column = std::floor(Phase + static_cast<double>(time - Origin) * ColumnsPerMs);
-    return static_cast<int>(std::clamp(column, 0.0, static_cast<double>(std::max(Count - 1, 0))));
+    // Samples beside the plot keep a column of their own on either side, so a
+    // line into the plot leaves from where the sample really is.
+    return static_cast<int>(std::clamp(column, -1.0, static_cast<double>(std::max(Count, 0))));
 }
 
 TColumnDecimator::TExtremes TColumnDecimator::TExtremes::Of(const TSampleSeries &series, std::size_t index)
@@ -127,14 +129,21 @@ TColumnDecimator::TExtremes TColumnDecimator::Extremes(const TSampleSeries &seri
     return extremes;
 }
 
-QList<QPointF> TColumnDecimator::Points(const TSampleSeries &series, const TColumnGrid &grid) const
+TColumnDecimator::TValueSpan TColumnDecimator::ValueSpan(const TSampleSeries &series, std::size_t first, std::size_t last) const
+{
+    const TExtremes extremes = Extremes(series, first, last);
+    return TValueSpan{extremes.Min, extremes.Max};
+}
+
+QList<QPointF> TColumnDecimator::Points(const TSampleSeries &series, const TColumnGrid &grid, std::size_t first,
+                                        std::size_t end) const
 {
     QList<QPointF> points;
-    const std::size_t size = std::min(FTaken, series.Size());
-    if (size == 0)
+    const std::size_t size = std::min({FTaken, series.Size(), end});
+    if (first >= size)
         return points;
-    points.reserve(static_cast<qsizetype>(std::min<std::size_t>(size, static_cast<std::size_t>(grid.Count) * 4)));
-    for (std::size_t first = 0; first < size;) {
+    points.reserve(static_cast<qsizetype>(std::min<std::size_t>(size - first, static_cast<std::size_t>(grid.Count) * 4)));
+    while (first < size) {
         const std::size_t end = std::min(EndOfColumn(series, grid, first, grid.ColumnOf(series.TimeAt(first))), size);
         const TExtremes extremes = Extremes(series, first, end - 1);
         AppendSpan(series, TSampleSpan{first, extremes.MinAt, extremes.MaxAt, end - 1}, points);

@@ -4,6 +4,7 @@
 #include <QPointF>
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 class TSampleSeries;
@@ -19,7 +20,7 @@ struct TSampleSpan
 };
 
 // The pixel columns of a plot over time. A sample at time t falls into
-// column floor(Phase + (t - Origin) * ColumnsPerMs), held to 0 .. Count - 1;
+// column floor(Phase + (t - Origin) * ColumnsPerMs), held to -1 .. Count;
 // Phase is the part of its first pixel column that lies left of the plot.
 struct TColumnGrid
 {
@@ -51,8 +52,17 @@ public:
     // Needed after a clear or a sample stored before others.
     void Reset();
 
-    // The reduced points, in ascending time, one stretch per column of grid.
-    QList<QPointF> Points(const TSampleSeries &series, const TColumnGrid &grid) const;
+    // The reduced points of samples first .. end - 1, in ascending time, one
+    // stretch per column of grid.
+    QList<QPointF> Points(const TSampleSeries &series, const TColumnGrid &grid, std::size_t first = 0,
+                          std::size_t end = SIZE_MAX) const;
+    // The lowest and highest value of samples first .. last, in a few steps.
+    struct TValueSpan
+    {
+        double Min = 0.0;
+        double Max = 0.0;
+    };
+    TValueSpan ValueSpan(const TSampleSeries &series, std::size_t first, std::size_t last) const;
 
 private:
     // The lowest and highest sample of a stretch, values kept alongside so

@@ -1,110 +1,73 @@
 #include "samplechart.h"
 
-#include "depthview.h"
-
-#include <QChart>
-#include <QChartView>
 #include <QDateTime>
-#include <QDateTimeAxis>
-#include <QFont>
-#include <QGraphicsLineItem>
-#include <QLegend>
-#include <QLineSeries>
-#include <QValueAxis>
-#include <QVBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QToolButton>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-constexpr int LINE_WIDTH = 2;
-// A lone instant still needs a span on the time axis.
-constexpr qint64 LONE_SAMPLE_MARGIN_MS = 1000;
-// Above the plot area's background and grid, below the axes (Qt Charts
-// stacks them at 0, 2 and 3), so that the axis labels stay readable.
-constexpr qreal DEPTH_Z = 2.5;
-
-QValueAxis *MakeValueAxis(const QString &title)
-{
-    auto *axis = new QValueAxis;
-    axis->setTitleText(title);
-    axis->setRange(TSampleChart::AXIS_MINIMUM, 100.0);
-    axis->setGridLineVisible(false);
-    axis->setMinorGridLineVisible(false);
-    axis->setLabelFormat(QStringLiteral("%.0f")); // whole milliseconds and bytes per second
-    // Seven-digit rates must fit beside the title in the small design width.
-    QFont labels = axis->labelsFont();
-    labels.setPointSizeF(labels.pointSizeF() * 0.85);
-    axis->setLabelsFont(labels);
-    return axis;
-}
-
-} // namespace
-
 TSampleChart::TSampleChart(QWidget *parent)
     : QWidget(parent)
-    , FChart(new QChart)
 {
-    FChart->legend()->setAlignment(Qt::AlignBottom);
-    FChart->setBackgroundBrush(Qt::white);
-    FChart->setPlotAreaBackgroundVisible(false); // clear back wall
-    FChart->setMargins(QMargins(4, 4, 4, 4));    // leave the small chart's room to the axis labels
-
-    FTimeAxis = new QDateTimeAxis;
-    FTimeAxis->setFormat(QStringLiteral("hh:mm:ss"));
-    FTimeAxis->setTickCount(3); // more time labels than this do not fit the chart's design width
-    FChart->addAxis(FTimeAxis, Qt::AlignBottom);
-    FLeftAxis = MakeValueAxis(QStringLiteral("Throughput"));
-    FChart->addAxis(FLeftAxis, Qt::AlignLeft);
-    FRightAxis = MakeValueAxis(QStringLiteral("Latency"));
-    FChart->addAxis(FRightAxis, Qt::AlignRight);
-
-    const QColor red(255, 0, 0);
-    const QColor green(0, 128, 0);
-    BuildSeries(SERIES_LATENCY, QStringLiteral("Latency"), red, FRightAxis);
-    BuildSeries(SERIES_THROUGHPUT, QStringLiteral("Throughput"), green, FLeftAxis);
-    BuildSeries(SERIES_LATENCY_AVG, QStringLiteral("Latency-AVG"), red, FRightAxis);
-    BuildSeries(SERIES_THROUGHPUT_AVG, QStringLiteral("Throughput-Avg"), green, FLeftAxis);
-
-    QList<QLineSeries *> lines;
-    for (const TChartSeries &series : FSeries)
-        lines.append(series.Line);
-    FDepth = new TDepthView(FChart, lines);
-    FDepth->setZValue(DEPTH_Z);
-    FDepth->setVisible(false);
-
-    FSlowLine = new QGraphicsLineItem(FChart);
-    FSlowLine->setPen(QPen(QColor(255, 140, 0), 1, Qt::DashLine));
-    FSlowLine->setZValue(DEPTH_Z + 0.1);
-    FSlowLine->setVisible(false);
-
-    // Left without antialiasing: a line then covers whole pixels, which is
-    // what lets the per-column reduction draw the same picture as every sample.
-    FView = new QChartView(FChart, this);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(FView);
-
+    setMouseTracking(true);
+    setFocusPolicy(Qt::ClickFocus); // Home returns to the newest samples
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    BuildButtons();
     FRefreshTimer.setSingleShot(true);
     FRefreshTimer.setInterval(REFRESH_INTERVAL_MS);
     connect(&FRefreshTimer, &QTimer::timeout, this, &TSampleChart::RefreshNow);
-    connect(FChart, &QChart::plotAreaChanged, this, &TSampleChart::PlotAreaChanged);
+    Plan();
 }
 
 TSampleChart::~TSampleChart() = default;
 
-void TSampleChart::BuildSeries(int index, const QString &title, const QColor &colour, QValueAxis *axis)
+void TSampleChart::BuildButtons()
 {
-    auto *line = new QLineSeries;
-    line->setName(title);
-    QPen pen(colour);
-    pen.setWidth(LINE_WIDTH);
-    line->setPen(pen);
-    FChart->addSeries(line);
-    line->attachAxis(FTimeAxis);
-    line->attachAxis(axis);
-    FSeries[static_cast<std::size_t>(index)].Line = line;
+    const std::array<std::pair<qint64, QString>, 4> windows{{{WINDOW_5_MIN, QStringLiteral("5 min")},
+                                                            {WINDOW_1_H, QStringLiteral("1 h")},
+                                                            {WINDOW_24_H, QStringLiteral("24 h")},
+                                                            {WINDOW_ALL, QStringLiteral("all")}}};
+    QFont small = font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    const auto makeButton = [&](const QString &text) {
+        auto *button = new QToolButton(this);
+        button->setText(text);
+        button->setCheckable(true);
+        button->setAutoRaise(true);
+        button->setFont(small);
+        button->setFocusPolicy(Qt::NoFocus);
+        return button;
+    };
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        QToolButton *button = makeButton(windows[i].second);
+        button->setAutoExclusive(true);
+        button->setChecked(windows[i].first == WINDOW_ALL);
+        button->setToolTip(QStringLiteral("Show %1 of samples").arg(windows[i].second));
+        const qint64 window = windows[i].first;
+        connect(button, &QToolButton::clicked, this, [this, window] { SetTimeWindow(window); });
+        FWindowButtons[i] = button;
+    }
+    FPercentileButton = makeButton(QStringLiteral("p99"));
+    FPercentileButton->setToolTip(QStringLiteral("Fit the value axes to the 99th percentile of what is shown"));
+    connect(FPercentileButton, &QToolButton::toggled, this, &TSampleChart::SetFitToPercentile);
+}
+
+void TSampleChart::PlaceButtons()
+{
+    int x = width() - 2;
+    for (QToolButton *button : {FPercentileButton, FWindowButtons[3], FWindowButtons[2], FWindowButtons[1], FWindowButtons[0]}) {
+        const QSize size = button->sizeHint();
+        x -= size.width() + (button == FWindowButtons[3] ? 8 : 0);
+        button->setGeometry(x, 1, size.width(), size.height());
+    }
+}
+
+int TSampleChart::ButtonRowHeight() const
+{
+    return FPercentileButton->sizeHint().height() + 2;
 }
 
 int TSampleChart::AddPoint(int series, const QDateTime &x, double y)
@@ -117,11 +80,7 @@ int TSampleChart::AddPoint(int series, const QDateTime &x, double y)
         qWarning("Chart: point refused, its time is invalid or its value not finite");
         return CHART_BAD_VALUE;
     }
-    TChartSeries &target = FSeries[static_cast<std::size_t>(series)];
-    const std::size_t at = target.Data.Add(x.toMSecsSinceEpoch(), y);
-    if (at + 1 != target.Data.Size())
-        target.Decimator.Reset(); // stored before later samples: gather again
-    target.Stale = true;
+    FData.Add(series, x.toMSecsSinceEpoch(), y);
     ScheduleRefresh();
     return CHART_OK;
 }
@@ -132,10 +91,7 @@ int TSampleChart::ClearSeries(int series)
         qWarning("Chart: no series %d", series);
         return CHART_BAD_SERIES;
     }
-    TChartSeries &target = FSeries[static_cast<std::size_t>(series)];
-    target.Data.Clear();
-    target.Decimator.Reset();
-    target.Stale = true;
+    FData.Clear(series);
     ScheduleRefresh();
     return CHART_OK;
 }
@@ -146,58 +102,45 @@ int TSampleChart::SetSeriesActive(int series, bool active)
         qWarning("Chart: no series %d", series);
         return CHART_BAD_SERIES;
     }
-    TChartSeries &target = FSeries[static_cast<std::size_t>(series)];
-    if (target.Line->isVisible() == active)
-        return CHART_OK;
-    // A hidden series gives its points back: Qt Charts would otherwise lay
-    // them out again whenever the time axis moves. Shown again, it is drawn
-    // at once rather than left empty until the next refresh.
-    target.Stale = true;
-    if (!active)
-        target.Line->clear();
-    target.Line->setVisible(active);
-    FDepth->GeometryChanged();
-    if (active)
-        RefreshNow();
-    else
-        ScheduleRefresh(); // the time axis may follow other series now
+    bool &shown = FShown[static_cast<std::size_t>(series)];
+    if (shown != active) {
+        shown = active;
+        ScheduleRefresh();
+    }
     return CHART_OK;
 }
 
 bool TSampleChart::IsSeriesActive(int series) const
 {
-    return IsValidIndex(series) && FSeries[static_cast<std::size_t>(series)].Line->isVisible();
+    return IsValidIndex(series) && FShown[static_cast<std::size_t>(series)];
 }
 
-int TSampleChart::SetAxisMaximum(QValueAxis *axis, double maximum)
+void TSampleChart::NoteLatestOutcome(const QString &outcome)
+{
+    FData.NoteLatestOutcome(outcome);
+}
+
+int TSampleChart::SetAxisMaximum(double &target, double maximum)
 {
     if (!std::isfinite(maximum) || maximum <= AXIS_MINIMUM) {
         qWarning("Chart: axis maximum %g refused, it must lie above %g", maximum, AXIS_MINIMUM);
         return CHART_BAD_VALUE;
     }
-    axis->setRange(AXIS_MINIMUM, maximum);
-    PlaceSlowLine();
+    if (target != maximum) {
+        target = maximum;
+        ScheduleRefresh();
+    }
     return CHART_OK;
 }
 
 int TSampleChart::SetLeftAxisMaximum(double maximum)
 {
-    return SetAxisMaximum(FLeftAxis, maximum);
+    return SetAxisMaximum(FLeftMaximum, maximum);
 }
 
 int TSampleChart::SetRightAxisMaximum(double maximum)
 {
-    return SetAxisMaximum(FRightAxis, maximum);
-}
-
-double TSampleChart::LeftAxisMaximum() const
-{
-    return FLeftAxis->max();
-}
-
-double TSampleChart::RightAxisMaximum() const
-{
-    return FRightAxis->max();
+    return SetAxisMaximum(FRightMaximum, maximum);
 }
 
 int TSampleChart::SetSlowThreshold(int ms)
@@ -206,47 +149,94 @@ int TSampleChart::SetSlowThreshold(int ms)
         qWarning("Chart: slow threshold %d ms refused", ms);
         return CHART_BAD_VALUE;
     }
-    FSlowThresholdMs = ms;
-    PlaceSlowLine();
+    if (FSlowThresholdMs != ms) {
+        FSlowThresholdMs = ms;
+        RefreshNow();
+    }
     return CHART_OK;
-}
-
-void TSampleChart::PlaceSlowLine()
-{
-    const QRectF plot = FChart->plotArea();
-    const double span = FRightAxis->max() - FRightAxis->min();
-    const double fraction = span > 0 ? (FSlowThresholdMs - FRightAxis->min()) / span : -1.0;
-    FSlowLine->setVisible(FSlowThresholdMs > 0 && fraction >= 0.0 && fraction <= 1.0);
-    const double y = plot.bottom() - fraction * plot.height();
-    FSlowLine->setLine(plot.left(), y, plot.right(), y);
 }
 
 void TSampleChart::SetView3D(bool on)
 {
-    if (FView3D == on)
+    if (FView3D != on) {
+        FView3D = on;
+        RefreshNow();
+    }
+}
+
+void TSampleChart::SetTimeWindow(qint64 ms)
+{
+    FView.SetWindow(ms);
+    for (QToolButton *button : FWindowButtons)
+        button->setChecked(false);
+    const std::array<qint64, 4> windows{WINDOW_5_MIN, WINDOW_1_H, WINDOW_24_H, WINDOW_ALL};
+    for (std::size_t i = 0; i < windows.size(); ++i)
+        FWindowButtons[i]->setChecked(windows[i] == FView.Window());
+    RefreshNow();
+}
+
+void TSampleChart::FollowNewest()
+{
+    FView.FollowNewest();
+    RefreshNow();
+}
+
+void TSampleChart::ZoomAt(double x, double factor)
+{
+    qint64 first = 0;
+    qint64 last = 0;
+    if (!FData.Extent(FShown, first, last))
         return;
-    FView3D = on;
-    // The lines stay in the chart so that the legend keeps its entries.
-    for (const TChartSeries &series : FSeries)
-        series.Line->setOpacity(on ? 0.0 : 1.0);
-    FDepth->setVisible(on);
-    FDepth->GeometryChanged();
+    const double inside = std::clamp(x, FMapping.Plot.left(), FMapping.Plot.right());
+    FView.Zoom(std::llround(FMapping.TimeAt(inside)), factor, first, last);
+    RefreshNow();
+}
+
+void TSampleChart::PanBy(double pixels)
+{
+    qint64 first = 0;
+    qint64 last = 0;
+    if (!FData.Extent(FShown, first, last) || FMapping.Plot.width() <= 0)
+        return;
+    const double msPerPixel = static_cast<double>(FMapping.Time.Span()) / FMapping.Plot.width();
+    FView.Pan(std::llround(-pixels * msPerPixel), first, last);
+    RefreshNow();
+}
+
+void TSampleChart::SetFitToPercentile(bool on)
+{
+    if (FFitToPercentile == on)
+        return;
+    FFitToPercentile = on;
+    FPercentileButton->setChecked(on);
+    RefreshNow();
 }
 
 const TSampleSeries &TSampleChart::SeriesData(int series) const
 {
     static const TSampleSeries empty;
-    return IsValidIndex(series) ? FSeries[static_cast<std::size_t>(series)].Data : empty;
+    return IsValidIndex(series) ? FData.Series(series) : empty;
 }
 
-QLineSeries *TSampleChart::Series(int series) const
+std::vector<qint64> TSampleChart::FailureMarks() const
 {
-    return IsValidIndex(series) ? FSeries[static_cast<std::size_t>(series)].Line : nullptr;
+    return FHasData ? FData.Failures(FMapping.Time) : std::vector<qint64>{};
 }
 
-QGraphicsItem *TSampleChart::DepthItem() const
+TProbeSample TSampleChart::ProbeAt(double x) const
 {
-    return FDepth;
+    if (!FHasData || x < FMapping.Plot.left() || x > FMapping.Plot.right())
+        return {};
+    TProbeSample probe = FData.ProbeNear(std::llround(FMapping.TimeAt(x)));
+    if (probe.Time < FMapping.Time.From || probe.Time > FMapping.Time.To)
+        return {};
+    return probe;
+}
+
+void TSampleChart::SetDrawEverySample(bool on)
+{
+    FEverySample = on;
+    RefreshNow();
 }
 
 void TSampleChart::ScheduleRefresh()
@@ -256,79 +246,82 @@ void TSampleChart::ScheduleRefresh()
         FRefreshTimer.start();
 }
 
-bool TSampleChart::FitTimeAxis(qint64 &first, qint64 &last) const
-{
-    // The axis follows the shown series, or all of them when none is shown.
-    for (const bool shownOnly : {true, false}) {
-        bool found = false;
-        for (const TChartSeries &series : FSeries) {
-            if (series.Data.IsEmpty() || (shownOnly && !series.Line->isVisible()))
-                continue;
-            const qint64 from = series.Data.Times().front();
-            const qint64 to = series.Data.Times().back();
-            first = found ? std::min(first, from) : from;
-            last = found ? std::max(last, to) : to;
-            found = true;
-        }
-        if (found)
-            return true;
-    }
-    return false;
-}
-
-TColumnGrid TSampleChart::PlotGrid(qint64 first, qint64 last) const
-{
-    // A line of width w drawn without antialiasing covers the same pixels for
-    // every x between two column edges that lie at w / 2 + 0.5 modulo 1, so
-    // the columns follow those edges rather than the pixel grid itself.
-    const double edge = std::fmod(LINE_WIDTH / 2.0 + 0.5, 1.0);
-    const QRectF plot = FChart->plotArea();
-    const double left = plot.left() - edge;
-    TColumnGrid grid;
-    grid.Origin = first;
-    grid.ColumnsPerMs = last > first ? plot.width() / static_cast<double>(last - first) : 0.0;
-    grid.Phase = left - std::floor(left);
-    grid.Count = std::max(1, static_cast<int>(std::floor(plot.right() - edge) - std::floor(left)) + 1);
-    return grid;
-}
-
 void TSampleChart::RefreshNow()
 {
     FRefreshTimer.stop();
-    qint64 first = 0;
-    qint64 last = 0;
-    const bool hasData = FitTimeAxis(first, last);
-    if (hasData && first == last) {
-        first -= LONE_SAMPLE_MARGIN_MS;
-        last += LONE_SAMPLE_MARGIN_MS;
-    }
-    FPlotArea = FChart->plotArea();
-    const TColumnGrid grid = PlotGrid(first, last);
-    const bool moved = grid != FGrid;
-    FGrid = grid;
-    std::vector<TChartSeries *> due;
-    for (TChartSeries &series : FSeries) {
-        if (series.Line->isVisible() && (series.Stale || moved))
-            due.push_back(&series);
-    }
-    // Emptied first, so that moving the axis does not lay out points that
-    // are about to be replaced.
-    for (TChartSeries *series : due)
-        series->Line->clear();
-    if (hasData)
-        FTimeAxis->setRange(QDateTime::fromMSecsSinceEpoch(first), QDateTime::fromMSecsSinceEpoch(last));
-    for (TChartSeries *series : due) {
-        series->Decimator.Update(series->Data);
-        series->Line->replace(series->Decimator.Points(series->Data, grid));
-        series->Stale = false;
-    }
-    FDepth->update();
+    Plan();
+    if (FHovered.Found)
+        Hover(FHoverAt);
+    FFrameStale = true;
+    update();
 }
 
-void TSampleChart::PlotAreaChanged()
+void TSampleChart::Hover(const QPointF &at)
 {
-    FDepth->GeometryChanged();
-    PlaceSlowLine();
-    if (FChart->plotArea() != FPlotArea)
-        ScheduleRefresh();
+    FHoverAt = at;
+    FHovered = FArea.contains(at) ? ProbeAt(at.x()) : TProbeSample{};
+    update();
+}
+
+void TSampleChart::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    PlaceButtons();
+    RefreshNow();
+}
+
+void TSampleChart::wheelEvent(QWheelEvent *event)
+{
+    const double notches = event->angleDelta().y() / 120.0;
+    if (notches != 0.0)
+        ZoomAt(event->position().x(), std::pow(WHEEL_ZOOM, notches));
+    event->accept();
+}
+
+void TSampleChart::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mousePressEvent(event);
+    FDragging = true;
+    FDragX = event->position().x();
+    setCursor(Qt::ClosedHandCursor);
+}
+
+void TSampleChart::mouseMoveEvent(QMouseEvent *event)
+{
+    if (FDragging) {
+        const double x = event->position().x();
+        PanBy(x - FDragX);
+        FDragX = x;
+    }
+    Hover(event->position());
+}
+
+void TSampleChart::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mouseReleaseEvent(event);
+    FDragging = false;
+    unsetCursor();
+}
+
+void TSampleChart::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        FollowNewest();
+}
+
+void TSampleChart::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Home)
+        FollowNewest();
+    else
+        QWidget::keyPressEvent(event);
+}
+
+void TSampleChart::leaveEvent(QEvent *event)
+{
+    QWidget::leaveEvent(event);
+    FHovered = {};
+    update();
 }

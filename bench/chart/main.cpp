@@ -1,5 +1,6 @@
 // Measures the sample chart holding a week of one-second samples in four
-// series against plain Qt Charts line series holding every point.
+// series: a new sample, zoom and pan frames, memory, and the picture against
+// drawing every sample; then plain Qt Charts line series holding every point.
 //
 //   QT_QPA_PLATFORM=offscreen bench_chart [--samples N] [--plain LIST] [--save DIR]
 
@@ -37,7 +38,7 @@ QDateTime TimeOf(std::size_t index)
 struct TAddTimes
 {
     BenchMeasure::TTimes Total;
-    BenchMeasure::TTimes Refresh; // store and hand-over to Qt Charts
+    BenchMeasure::TTimes Refresh; // store and layout
     BenchMeasure::TTimes Paint;
 };
 
@@ -53,7 +54,7 @@ TAddTimes AddRounds(TSampleChart &chart, std::size_t &next, int rounds)
                 chart.AddPoint(series, TimeOf(next), BenchData::Value(series, next));
             chart.RefreshNow();
         }));
-        paint.push_back(MsOf([&] { BenchMeasure::Repaint(chart.View()->viewport()); }));
+        paint.push_back(MsOf([&] { BenchMeasure::Repaint(&chart); }));
         total.push_back(refresh.back() + paint.back());
     }
     return {BenchMeasure::Summarise(total), BenchMeasure::Summarise(refresh), BenchMeasure::Summarise(paint)};
@@ -65,28 +66,21 @@ void Save(const QImage &image, const QString &dir, const QString &name)
         image.save(QDir(dir).filePath(name));
 }
 
-// The picture of the reduced points, then of every point in the same chart.
+// The picture of the reduced points, then of every sample in the same chart.
 void ComparePictures(TSampleChart &chart, std::size_t count, const QString &saveDir)
 {
     chart.RefreshNow();
-    BenchMeasure::Repaint(chart.View()->viewport());
-    const QImage reduced = chart.View()->grab().toImage();
-    double replaceMs = 0;
-    for (int series = 0; series < TSampleChart::SERIES_COUNT; ++series) {
-        const TSampleSeries &data = chart.SeriesData(series);
-        QList<QPointF> every;
-        every.reserve(static_cast<qsizetype>(data.Size()));
-        for (std::size_t i = 0; i < data.Size(); ++i)
-            every.append(QPointF(static_cast<double>(data.TimeAt(i)), data.ValueAt(i)));
-        replaceMs += MsOf([&] { chart.Series(series)->replace(every); });
-    }
-    const double paintMs = MsOf([&] { BenchMeasure::Repaint(chart.View()->viewport()); });
-    const QImage full = chart.View()->grab().toImage();
-    const QRect plot = chart.Chart()->plotArea().toAlignedRect().adjusted(-3, -3, 3, 3);
+    BenchMeasure::Repaint(&chart);
+    const QImage reduced = chart.grab().toImage();
+    chart.SetDrawEverySample(true);
+    const double paintMs = MsOf([&] { BenchMeasure::Repaint(&chart); });
+    const QImage full = chart.grab().toImage();
+    chart.SetDrawEverySample(false);
+    const QRect plot = chart.PlotArea().toAlignedRect().adjusted(-3, -3, 3, 3);
     const BenchMeasure::TPixelDiff diff = BenchMeasure::ComparePictures(reduced, full, plot);
     std::printf("picture: %ld of %ld drawn pixels differ from drawing all %zu points per series (%.2f%%)\n",
                 diff.Differ, diff.Drawn, count, diff.Drawn ? 100.0 * static_cast<double>(diff.Differ) / static_cast<double>(diff.Drawn) : 0.0);
-    std::printf("         (drawing every point once: hand-over %.0f ms, paint %.0f ms)\n", replaceMs, paintMs);
+    std::printf("         (drawing every sample once: %.0f ms)\n", paintMs);
     Save(reduced, saveDir, QStringLiteral("chart-reduced.png"));
     Save(full, saveDir, QStringLiteral("chart-full.png"));
     Save(BenchMeasure::DiffPicture(reduced, full), saveDir, QStringLiteral("chart-diff.png"));
@@ -107,15 +101,50 @@ void MeasureAdds(TSampleChart &chart, std::size_t &next, QSize size, bool allFou
     ShowSeries(chart, true, allFour);
     chart.SetView3D(depth);
     chart.RefreshNow();
-    BenchMeasure::Repaint(chart.View()->viewport());
-    const int rounds = depth ? ADD_ROUNDS / 3 : ADD_ROUNDS;
+    BenchMeasure::Repaint(&chart);
+    const int rounds = ADD_ROUNDS;
     const TAddTimes times = AddRounds(chart, next, rounds);
-    qsizetype drawn = 0;
-    for (int series = 0; series < TSampleChart::SERIES_COUNT; ++series)
-        drawn += chart.IsSeriesActive(series) ? chart.Series(series)->count() : 0;
+    const qsizetype drawn = chart.DrawnPointCount();
     std::printf("  %4dx%-4d %s%s: median %6.2f ms, max %6.2f ms (refresh %5.2f + paint %5.2f; %lld points drawn; %d rounds)\n",
                 size.width(), size.height(), allFour ? "all 4 series" : "raw pair    ", depth ? " 3D" : "   ",
                 times.Total.Median, times.Total.Max, times.Refresh.Median, times.Paint.Median, static_cast<long long>(drawn), rounds);
+}
+
+// Frames of zooming around a point and of dragging, the whole week shown
+// first, then a day in the middle of it.
+void MeasureNavigation(TSampleChart &chart, const QString &saveDir)
+{
+    chart.resize(WIDTH, HEIGHT);
+    ShowSeries(chart, true, true);
+    chart.SetView3D(false);
+    chart.FollowNewest();
+    BenchMeasure::Repaint(&chart);
+    const double middle = chart.PlotArea().center().x();
+    std::vector<double> zoom;
+    for (int round = 0; round < ADD_ROUNDS; ++round) {
+        // In towards a day, then out again: the same frames both ways.
+        const double factor = round < ADD_ROUNDS / 2 ? 0.8 : 1.25;
+        zoom.push_back(MsOf([&] {
+            chart.ZoomAt(middle, factor);
+            BenchMeasure::Repaint(&chart);
+        }));
+    }
+    chart.ZoomAt(middle, 1.0 / 7.0);
+    std::vector<double> pan;
+    for (int round = 0; round < ADD_ROUNDS; ++round) {
+        pan.push_back(MsOf([&] {
+            chart.PanBy(round % 2 ? -40.0 : 40.0);
+            BenchMeasure::Repaint(&chart);
+        }));
+    }
+    Save(chart.grab().toImage(), saveDir, QStringLiteral("chart-day.png"));
+    chart.FollowNewest();
+    const BenchMeasure::TTimes zoomTimes = BenchMeasure::Summarise(zoom);
+    const BenchMeasure::TTimes panTimes = BenchMeasure::Summarise(pan);
+    std::printf("  zoom frame (wheel, all 4 series, %dx%d): median %6.2f ms, max %6.2f ms (%d rounds)\n", WIDTH, HEIGHT,
+                zoomTimes.Median, zoomTimes.Max, ADD_ROUNDS);
+    std::printf("  pan frame  (drag, a day shown):        median %6.2f ms, max %6.2f ms (%d rounds)\n", panTimes.Median,
+                panTimes.Max, ADD_ROUNDS);
 }
 
 void RunSampleChart(std::size_t count, const QString &saveDir)
@@ -138,7 +167,7 @@ void RunSampleChart(std::size_t count, const QString &saveDir)
     chart.SetLeftAxisMaximum(maxThroughput);
     const double firstMs = MsOf([&] {
         chart.RefreshNow();
-        BenchMeasure::Repaint(chart.View()->viewport());
+        BenchMeasure::Repaint(&chart);
     });
     std::size_t next = count;
     std::vector<double> storeOnly;
@@ -157,7 +186,9 @@ void RunSampleChart(std::size_t count, const QString &saveDir)
     MeasureAdds(chart, next, QSize(WIDTH, HEIGHT), false, false);
     MeasureAdds(chart, next, QSize(WIDTH, HEIGHT), true, false);
     MeasureAdds(chart, next, QSize(WIDTH, HEIGHT), false, true);
-    Save(chart.View()->grab().toImage(), saveDir, QStringLiteral("chart-3d.png"));
+    MeasureAdds(chart, next, QSize(WIDTH, HEIGHT), true, true);
+    Save(chart.grab().toImage(), saveDir, QStringLiteral("chart-3d.png"));
+    MeasureNavigation(chart, saveDir);
     std::printf("  memory: resident %.0f MB, peak %.0f MB\n", BenchMeasure::ResidentMb(), BenchMeasure::PeakResidentMb());
 
     MeasureAdds(chart, next, QSize(WIDTH, HEIGHT), true, false);

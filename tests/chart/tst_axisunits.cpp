@@ -1,5 +1,8 @@
 #include "axisunits.h"
+#include "timeaxis.h"
 
+#include <QDateTime>
+#include <QSet>
 #include <QTest>
 
 #include <cmath>
@@ -16,6 +19,8 @@ private Q_SLOTS:
     void ratesScaleToSiUnits();
     void ticksAreDistinctOneTwoFiveSteps_data();
     void ticksAreDistinctOneTwoFiveSteps();
+    void timeLabelsAdaptToTheSpan_data();
+    void timeLabelsAdaptToTheSpan();
 };
 
 void TestAxisUnits::ratesScaleToSiUnits_data()
@@ -100,6 +105,47 @@ void TestAxisUnits::ticksAreDistinctOneTwoFiveSteps()
     const double mantissa = ticks.Step / std::pow(10.0, std::floor(std::log10(ticks.Step) + 1e-9));
     QVERIFY2(std::fabs(mantissa - 1) < 1e-9 || std::fabs(mantissa - 2) < 1e-9 || std::fabs(mantissa - 5) < 1e-9,
              qPrintable(QString::number(ticks.Step)));
+}
+
+void TestAxisUnits::timeLabelsAdaptToTheSpan_data()
+{
+    QTest::addColumn<qint64>("spanMs");
+    QTest::addColumn<double>("width");
+    QTest::addColumn<qint64>("step");
+    QTest::addColumn<QString>("firstLabel");
+
+    // Spans start at 2023-11-14 22:13:20.000 UTC.
+    QTest::newRow("the first 200 ms") << qint64(200) << 400.0 << qint64(50) << "22:13:20.000";
+    QTest::newRow("under two seconds") << qint64(1800) << 1000.0 << qint64(200) << "22:13:20.000";
+    QTest::newRow("five minutes, wide") << qint64(300000) << 1000.0 << qint64(30000) << "22:13:30";
+    QTest::newRow("five minutes, the design width") << qint64(300000) << 330.0 << qint64(120000) << "22:14";
+    QTest::newRow("an hour") << qint64(3600000) << 1000.0 << qint64(600000) << "22:20";
+    QTest::newRow("a day, across midnight") << qint64(86400000) << 1000.0 << qint64(3 * 3600000) << "Wed 00:00";
+    QTest::newRow("a week") << qint64(7 * 86400000LL) << 1000.0 << qint64(86400000) << "15 Nov";
+}
+
+void TestAxisUnits::timeLabelsAdaptToTheSpan()
+{
+    QFETCH(qint64, spanMs);
+    QFETCH(double, width);
+    QFETCH(qint64, step);
+    QFETCH(QString, firstLabel);
+
+    const QTimeZone utc = QTimeZone::utc();
+    const qint64 from = 1700000000000;
+    const TimeAxis::TTimeTicks ticks = TimeAxis::TimeTicks(from, from + spanMs, width, utc);
+    QCOMPARE(ticks.StepMs, step);
+    QVERIFY(!ticks.Times.empty());
+    QCOMPARE(TimeAxis::TimeLabel(ticks.Times.front(), ticks, utc), firstLabel);
+    QSet<QString> labels;
+    for (const qint64 time : ticks.Times) {
+        QVERIFY(time >= from && time <= from + spanMs);
+        labels.insert(TimeAxis::TimeLabel(time, ticks, utc));
+    }
+    QCOMPARE(labels.size(), static_cast<qsizetype>(ticks.Times.size()));
+    // One label per 100 to 150 pixels, give or take the step table's gaps.
+    const double spacing = static_cast<double>(step) * width / static_cast<double>(spanMs);
+    QVERIFY2(spacing >= TimeAxis::MIN_LABEL_SPACING && spacing < 2.5 * TimeAxis::MIN_LABEL_SPACING, qPrintable(QString::number(spacing)));
 }
 
 QTEST_MAIN(TestAxisUnits)

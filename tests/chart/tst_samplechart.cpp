@@ -2,12 +2,12 @@
 #include "samplechart.h"
 #include "sampleseries.h"
 
-#include <QChart>
+#include <QApplication>
 #include <QDateTime>
-#include <QGraphicsItem>
-#include <QLineSeries>
+#include <QImage>
+#include <QMouseEvent>
 #include <QTest>
-#include <QValueAxis>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -26,9 +26,32 @@ bool HasValue(const QList<QPointF> &points, double value)
     return std::any_of(points.begin(), points.end(), [value](const QPointF &p) { return p.y() == value; });
 }
 
-bool IsAscending(const QList<QPointF> &points)
+void AddProbe(TSampleChart &chart, qint64 offsetMs, double latency, double throughput)
 {
-    return std::is_sorted(points.begin(), points.end(), [](const QPointF &a, const QPointF &b) { return a.x() < b.x(); });
+    chart.AddPoint(TSampleChart::SERIES_LATENCY, At(offsetMs), latency);
+    chart.AddPoint(TSampleChart::SERIES_THROUGHPUT, At(offsetMs), throughput);
+}
+
+// Pixels of a colour in a row of the chart's picture, between x0 and x1.
+int CountInRow(const QImage &image, int y, int x0, int x1, QRgb colour)
+{
+    int count = 0;
+    for (int x = x0; x <= x1; ++x)
+        count += image.pixel(x, y) == colour ? 1 : 0;
+    return count;
+}
+
+void MoveMouse(TSampleChart &chart, const QPointF &at)
+{
+    QMouseEvent event(QEvent::MouseMove, at, chart.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&chart, &event);
+}
+
+void Wheel(TSampleChart &chart, const QPointF &at, int notches)
+{
+    QWheelEvent event(at, chart.mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&chart, &event);
 }
 
 } // namespace
@@ -47,12 +70,14 @@ private Q_SLOTS:
     void decimatorKeepsFirstMinMaxLastPerColumn();
     void decimatorMatchesSampleBySampleReference_data();
     void decimatorMatchesSampleBySampleReference();
-    void spikeAndErrorSurviveAmongManySamples();
+    void reducedDrawingIsThePictureOfEverySample_data();
+    void reducedDrawingIsThePictureOfEverySample();
     void samplesAreDrawnWithoutExplicitRefresh();
     void clearEmptiesOnlyThatSeries();
-    void hiddenSeriesCatchesUpWhenShown();
-    void axisMaximaMoveAndMinimumStays();
-    void depthItemIsVisibleOnlyIn3D();
+    void wholeHistoryKeepsMaximaWindowsFitWhatTheyShow();
+    void wheelZoomsAroundCursorDragPansDoubleClickFollows();
+    void failureMarksAndHoverPickTheRightProbe();
+    void depthStaysInsideThePlot();
     void slowThresholdLineFollowsLatencyAxis();
 
 private:
@@ -75,28 +100,21 @@ void TestSampleChart::cleanup()
 
 void TestSampleChart::loadsWithFixedConfiguration()
 {
-    const QStringList titles{"Latency", "Throughput", "Latency-AVG", "Throughput-Avg"};
-    const QStringList axes{"Latency", "Throughput", "Latency", "Throughput"};
-    for (int i = 0; i < TSampleChart::SERIES_COUNT; ++i) {
-        QLineSeries *line = FChart->Series(i);
-        QVERIFY(line);
-        QCOMPARE(line->name(), titles[i]);
-        QCOMPARE(line->pen().width(), 2);
-        QCOMPARE(line->color(), i % 2 == 0 ? QColor(255, 0, 0) : QColor(0, 128, 0));
+    for (int i = 0; i < TSampleChart::SERIES_COUNT; ++i)
         QVERIFY(FChart->IsSeriesActive(i));
-        const QList<QAbstractAxis *> attached = line->attachedAxes();
-        QCOMPARE(attached.size(), 2);
-        QCOMPARE(attached[0]->type(), QAbstractAxis::AxisTypeDateTime);
-        QCOMPARE(attached[1]->titleText(), axes[i]);
-        QCOMPARE(attached[1]->alignment(), axes[i] == "Latency" ? Qt::AlignRight : Qt::AlignLeft);
-        QVERIFY(!attached[1]->isGridLineVisible());
-    }
-    QVERIFY(!FChart->Series(TSampleChart::SERIES_COUNT));
+    QVERIFY(!FChart->IsSeriesActive(TSampleChart::SERIES_COUNT));
     QCOMPARE(FChart->LeftAxisMaximum(), 100.0);
     QCOMPARE(FChart->RightAxisMaximum(), 100.0);
-    QVERIFY(FChart->Chart()->title().isEmpty());
-    QCOMPARE(FChart->Chart()->legend()->alignment(), Qt::AlignBottom);
+    QCOMPARE(FChart->LeftRange(), (TValueRange{-1.0, 100.0}));
+    QCOMPARE(FChart->RightRange(), (TValueRange{-1.0, 100.0}));
     QVERIFY(!FChart->IsView3D());
+    QCOMPARE(FChart->TimeWindow(), TSampleChart::WINDOW_ALL);
+    QVERIFY(FChart->IsFollowing());
+    QVERIFY(!FChart->IsFitToPercentile());
+    QCOMPARE(FChart->SlowThreshold(), 0);
+    QVERIFY(FChart->FailureMarks().empty());
+    QVERIFY(!FChart->ProbeAt(FChart->PlotArea().center().x()).Found);
+    QVERIFY(!FChart->grab().isNull()); // an empty chart paints its frame
 }
 
 void TestSampleChart::storeKeepsEverySampleInAscendingTime()
@@ -114,11 +132,11 @@ void TestSampleChart::storeKeepsEverySampleInAscendingTime()
         QCOMPARE(data.TimeAt(i), START_MS + times[i]);
         QCOMPARE(data.ValueAt(i), values[i]);
     }
-    // Few samples: the drawn series holds every one of them.
+    // Few samples: every one of them is drawn, over their span of time.
     FChart->RefreshNow();
-    const QList<QPointF> drawn = FChart->Series(TSampleChart::SERIES_LATENCY)->points();
-    QCOMPARE(drawn.size(), added.size());
-    QVERIFY(IsAscending(drawn));
+    QVERIFY(!FChart->grab().isNull());
+    QCOMPARE(FChart->DrawnPointCount(), added.size());
+    QCOMPARE(FChart->ShownTime(), (TTimeRange{START_MS, START_MS + 400}));
     QVERIFY(FChart->SeriesData(TSampleChart::SERIES_THROUGHPUT).IsEmpty());
 }
 
@@ -134,9 +152,14 @@ void TestSampleChart::refusesBadArguments()
     QCOMPARE(FChart->AddPoint(0, QDateTime(), 1), int(TSampleChart::CHART_BAD_VALUE));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("refused"));
     QCOMPARE(FChart->AddPoint(0, At(0), std::nan("")), int(TSampleChart::CHART_BAD_VALUE));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("refused"));
+    QCOMPARE(FChart->SetRightAxisMaximum(-5.0), int(TSampleChart::CHART_BAD_VALUE));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("refused"));
+    QCOMPARE(FChart->SetSlowThreshold(-5), int(TSampleChart::CHART_BAD_VALUE));
     QVERIFY(FChart->SeriesData(0).IsEmpty());
     QVERIFY(FChart->SeriesData(9).IsEmpty());
-    QVERIFY(!FChart->IsSeriesActive(9));
+    QCOMPARE(FChart->RightAxisMaximum(), 100.0);
+    QCOMPARE(FChart->SlowThreshold(), 0);
 }
 
 void TestSampleChart::decimatorKeepsFirstMinMaxLastPerColumn()
@@ -211,120 +234,225 @@ void TestSampleChart::decimatorMatchesSampleBySampleReference()
     QVERIFY(HasValue(expected, -1.0));
 }
 
-void TestSampleChart::spikeAndErrorSurviveAmongManySamples()
+void TestSampleChart::reducedDrawingIsThePictureOfEverySample_data()
 {
-    constexpr int COUNT = 100000;
+    QTest::addColumn<bool>("depth");
+    QTest::addColumn<bool>("zoomed");
+
+    QTest::newRow("flat, the whole history") << false << false;
+    QTest::newRow("flat, zoomed into the middle") << false << true;
+    QTest::newRow("3D, the whole history") << true << false;
+}
+
+void TestSampleChart::reducedDrawingIsThePictureOfEverySample()
+{
+    QFETCH(bool, depth);
+    QFETCH(bool, zoomed);
+
+    // Far more samples than pixel columns, with a spike and a failure.
+    constexpr int COUNT = 50000;
     for (int i = 0; i < COUNT; ++i) {
-        double value = 50.0 + (i % 7);
-        if (i == 37123)
-            value = 9000.0;
-        if (i == 71000)
-            value = -1.0;
-        FChart->AddPoint(TSampleChart::SERIES_LATENCY, At(i * 1000LL), value);
+        const double latency = i == 21123 ? 900.0 : i == 30000 ? -1.0 : 50.0 + (i * 7919LL) % 31;
+        AddProbe(*FChart, i * 1000LL, latency, 20000.0 + (i * 104729LL) % 9000);
     }
+    FChart->SetRightAxisMaximum(900.0);
+    FChart->SetLeftAxisMaximum(29000.0);
+    FChart->SetView3D(depth);
     FChart->RefreshNow();
-    QCOMPARE(FChart->SeriesData(TSampleChart::SERIES_LATENCY).Size(), std::size_t(COUNT));
-    const QList<QPointF> drawn = FChart->Series(TSampleChart::SERIES_LATENCY)->points();
-    const int columns = static_cast<int>(FChart->Chart()->plotArea().width());
-    QVERIFY(columns > 100);
-    QVERIFY2(drawn.size() <= 4 * columns, qPrintable(QString::number(drawn.size())));
-    QVERIFY(IsAscending(drawn));
-    QVERIFY(HasValue(drawn, 9000.0));
-    QVERIFY(HasValue(drawn, -1.0));
-    QCOMPARE(drawn.front(), QPointF(START_MS, 50.0));
-    QCOMPARE(drawn.back().x(), double(START_MS + (COUNT - 1) * 1000LL));
+    if (zoomed)
+        FChart->ZoomAt(FChart->PlotArea().center().x(), 0.3);
+    FChart->RefreshNow();
+    const QImage reduced = FChart->grab().toImage();
+    const int columns = static_cast<int>(FChart->PlotArea().width());
+    const qsizetype reducedPoints = FChart->DrawnPointCount();
+    QVERIFY2(reducedPoints <= 2 * 4 * (columns + 2), qPrintable(QString::number(reducedPoints)));
+    FChart->SetDrawEverySample(true);
+    const QImage every = FChart->grab().toImage();
+    QVERIFY(FChart->DrawnPointCount() > 2 * reducedPoints);
+    QCOMPARE(reduced, every);
+    if (!zoomed) {
+        // The spike reaches the top of the latency scale.
+        const QRectF plot = FChart->PlotArea();
+        QVERIFY(CountInRow(reduced, static_cast<int>(plot.top()) + 1, int(plot.left()), int(plot.right()), qRgb(255, 0, 0)) > 0);
+    }
 }
 
 void TestSampleChart::samplesAreDrawnWithoutExplicitRefresh()
 {
     for (int i = 0; i < 3; ++i)
-        FChart->AddPoint(TSampleChart::SERIES_THROUGHPUT, At(i), i);
-    QCOMPARE(FChart->Series(TSampleChart::SERIES_THROUGHPUT)->count(), 0); // coalesced, not yet drawn
-    QTRY_COMPARE(FChart->Series(TSampleChart::SERIES_THROUGHPUT)->count(), 3);
+        FChart->AddPoint(TSampleChart::SERIES_THROUGHPUT, At(i * 1000), i);
+    QVERIFY(FChart->ShownTime().To != START_MS + 2000); // coalesced, not yet drawn
+    QTRY_COMPARE(FChart->ShownTime(), (TTimeRange{START_MS, START_MS + 2000}));
 }
 
 void TestSampleChart::clearEmptiesOnlyThatSeries()
 {
     for (int i = 0; i < TSampleChart::SERIES_COUNT; ++i)
         FChart->AddPoint(i, At(i), 1.0);
-    FChart->RefreshNow();
     QCOMPARE(FChart->ClearSeries(TSampleChart::SERIES_THROUGHPUT), int(TSampleChart::CHART_OK));
-    FChart->RefreshNow();
     QVERIFY(FChart->SeriesData(TSampleChart::SERIES_THROUGHPUT).IsEmpty());
-    QCOMPARE(FChart->Series(TSampleChart::SERIES_THROUGHPUT)->count(), 0);
     QCOMPARE(FChart->SeriesData(TSampleChart::SERIES_LATENCY).Size(), std::size_t(1));
-    QCOMPARE(FChart->Series(TSampleChart::SERIES_LATENCY)->count(), 1);
+    // Clearing the latency series forgets its failures too.
+    FChart->AddPoint(TSampleChart::SERIES_LATENCY, At(10), -1.0);
+    FChart->RefreshNow();
+    QCOMPARE(FChart->FailureMarks().size(), std::size_t(1));
+    FChart->ClearSeries(TSampleChart::SERIES_LATENCY);
+    FChart->RefreshNow();
+    QVERIFY(FChart->FailureMarks().empty());
     // A cleared series starts afresh.
-    FChart->AddPoint(TSampleChart::SERIES_THROUGHPUT, At(10), 2.0);
-    FChart->RefreshNow();
-    QCOMPARE(FChart->Series(TSampleChart::SERIES_THROUGHPUT)->points(), QList<QPointF>{QPointF(START_MS + 10, 2.0)});
+    FChart->AddPoint(TSampleChart::SERIES_THROUGHPUT, At(20), 2.0);
+    QCOMPARE(FChart->SeriesData(TSampleChart::SERIES_THROUGHPUT).Size(), std::size_t(1));
 }
 
-void TestSampleChart::hiddenSeriesCatchesUpWhenShown()
+void TestSampleChart::wholeHistoryKeepsMaximaWindowsFitWhatTheyShow()
 {
-    QCOMPARE(FChart->SetSeriesActive(TSampleChart::SERIES_LATENCY_AVG, false), int(TSampleChart::CHART_OK));
-    QVERIFY(!FChart->IsSeriesActive(TSampleChart::SERIES_LATENCY_AVG));
-    QVERIFY(!FChart->Series(TSampleChart::SERIES_LATENCY_AVG)->isVisible());
-    FChart->AddPoint(TSampleChart::SERIES_LATENCY_AVG, At(0), 250.0);
-    FChart->AddPoint(TSampleChart::SERIES_LATENCY_AVG, At(5), 350.0);
+    // An old spike, then twenty quiet minutes with one spike in the last five.
+    AddProbe(*FChart, 0, 3000.0, 2000000.0);
+    for (int i = 1; i <= 1200; ++i)
+        AddProbe(*FChart, i * 1000LL, i == 1100 ? 1000.0 : 100.0 + i % 10, 50000.0);
+    FChart->SetRightAxisMaximum(3000.0);
+    FChart->SetLeftAxisMaximum(2000000.0);
     FChart->RefreshNow();
-    QCOMPARE(FChart->SeriesData(TSampleChart::SERIES_LATENCY_AVG).Size(), std::size_t(2));
+    QCOMPARE(FChart->RightRange(), (TValueRange{-1.0, 3000.0}));
+    QCOMPARE(FChart->LeftRange(), (TValueRange{-1.0, 2000000.0}));
 
-    FChart->SetSeriesActive(TSampleChart::SERIES_LATENCY_AVG, true);
-    QVERIFY(FChart->IsSeriesActive(TSampleChart::SERIES_LATENCY_AVG));
-    FChart->RefreshNow();
-    QCOMPARE(FChart->Series(TSampleChart::SERIES_LATENCY_AVG)->count(), 2);
+    FChart->SetTimeWindow(TSampleChart::WINDOW_5_MIN);
+    QCOMPARE(FChart->ShownTime(), (TTimeRange{START_MS + 900000, START_MS + 1200000}));
+    QCOMPARE(FChart->RightRange().Min, -1.0);
+    QCOMPARE(FChart->RightRange().Max, 1000.0 * 1.05); // the window's spike, not the old one
+    QCOMPARE(FChart->LeftRange().Max, 50000.0 * 1.05);
+
+    // One spike among 301 samples lies above their 99th percentile.
+    FChart->SetFitToPercentile(true);
+    QCOMPARE(FChart->RightRange().Max, 109.0 * 1.05);
+
+    FChart->SetFitToPercentile(false);
+    FChart->SetTimeWindow(TSampleChart::WINDOW_ALL);
+    QCOMPARE(FChart->RightRange(), (TValueRange{-1.0, 3000.0}));
 }
 
-void TestSampleChart::axisMaximaMoveAndMinimumStays()
+void TestSampleChart::wheelZoomsAroundCursorDragPansDoubleClickFollows()
 {
-    QCOMPARE(FChart->SetLeftAxisMaximum(5000.0), int(TSampleChart::CHART_OK));
-    QCOMPARE(FChart->SetRightAxisMaximum(0.0), int(TSampleChart::CHART_OK));
-    QCOMPARE(FChart->LeftAxisMaximum(), 5000.0);
-    QCOMPARE(FChart->RightAxisMaximum(), 0.0);
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("refused"));
-    QCOMPARE(FChart->SetRightAxisMaximum(-5.0), int(TSampleChart::CHART_BAD_VALUE));
-    QCOMPARE(FChart->RightAxisMaximum(), 0.0);
-    for (int i : {TSampleChart::SERIES_LATENCY, TSampleChart::SERIES_THROUGHPUT}) {
-        for (QAbstractAxis *axis : FChart->Series(i)->attachedAxes()) {
-            if (auto *values = qobject_cast<QValueAxis *>(axis))
-                QCOMPARE(values->min(), -1.0);
-        }
+    for (int i = 0; i <= 600; ++i)
+        AddProbe(*FChart, i * 1000LL, 100.0, 1000.0);
+    FChart->RefreshNow();
+    const QRectF plot = FChart->PlotArea();
+    const QPointF cursor(plot.left() + plot.width() * 0.3, plot.center().y());
+    const double timeAtCursor = START_MS + 0.3 * 600000.0;
+
+    Wheel(*FChart, cursor, 2); // zoom in by two notches
+    const TTimeRange zoomed = FChart->ShownTime();
+    QVERIFY(std::abs(zoomed.Span() - 600000.0 * TSampleChart::WHEEL_ZOOM * TSampleChart::WHEEL_ZOOM) < 2.0);
+    const double share = (timeAtCursor - static_cast<double>(zoomed.From)) / static_cast<double>(zoomed.Span());
+    QVERIFY2(std::abs(share - 0.3) < 0.01, qPrintable(QString::number(share)));
+    QVERIFY(!FChart->IsFollowing());
+
+    // Dragging right shows earlier times; the view then stays put while
+    // samples arrive.
+    const QPoint from = cursor.toPoint();
+    QTest::mousePress(FChart, Qt::LeftButton, {}, from);
+    QTest::mouseMove(FChart, from + QPoint(100, 0));
+    QTest::mouseRelease(FChart, Qt::LeftButton, {}, from + QPoint(100, 0));
+    const TTimeRange panned = FChart->ShownTime();
+    QCOMPARE(panned.Span(), zoomed.Span());
+    QVERIFY(panned.From < zoomed.From);
+    AddProbe(*FChart, 601000, 100.0, 1000.0);
+    FChart->RefreshNow();
+    QCOMPARE(FChart->ShownTime(), panned);
+
+    QTest::mouseDClick(FChart, Qt::LeftButton, {}, from);
+    QVERIFY(FChart->IsFollowing());
+    QCOMPARE(FChart->ShownTime(), (TTimeRange{START_MS, START_MS + 601000}));
+
+    FChart->SetTimeWindow(TSampleChart::WINDOW_5_MIN);
+    FChart->PanBy(200.0);
+    QVERIFY(!FChart->IsFollowing());
+    FChart->setFocus();
+    QTest::keyClick(FChart, Qt::Key_Home);
+    QVERIFY(FChart->IsFollowing());
+    QCOMPARE(FChart->ShownTime(), (TTimeRange{START_MS + 301000, START_MS + 601000}));
+}
+
+void TestSampleChart::failureMarksAndHoverPickTheRightProbe()
+{
+    for (int i = 0; i <= 100; ++i) {
+        const bool failed = i == 30 || i == 70;
+        AddProbe(*FChart, i * 1000LL, failed ? -1.0 : 100.0 + i, failed ? -1.0 : 1000.0 * i);
+        if (i == 70)
+            FChart->NoteLatestOutcome(QStringLiteral("HTTP 503"));
     }
+    FChart->RefreshNow();
+    QCOMPARE(FChart->FailureMarks(), (std::vector<qint64>{START_MS + 30000, START_MS + 70000}));
+    // The mark is red, on the time axis.
+    const QImage picture = FChart->grab().toImage();
+    const QPoint mark(static_cast<int>(std::round(FChart->XOf(START_MS + 30000))), static_cast<int>(FChart->PlotArea().bottom()) - 3);
+    QCOMPARE(picture.pixel(mark), qRgb(255, 0, 0));
+
+    const int y = static_cast<int>(FChart->PlotArea().center().y());
+    MoveMouse(*FChart, QPoint(static_cast<int>(std::round(FChart->XOf(START_MS + 30000))), y));
+    QVERIFY(FChart->Hovered().Found);
+    QCOMPARE(FChart->Hovered().Time, START_MS + 30000);
+    QCOMPARE(FChart->Hovered().Latency, -1.0);
+    QCOMPARE(FChart->Hovered().Outcome, QStringLiteral("failed"));
+
+    MoveMouse(*FChart, QPoint(static_cast<int>(std::round(FChart->XOf(START_MS + 70000))), y));
+    QCOMPARE(FChart->Hovered().Outcome, QStringLiteral("HTTP 503"));
+
+    // Between two probes, the nearer one; its throughput comes with it.
+    MoveMouse(*FChart, QPoint(static_cast<int>(std::round(FChart->XOf(START_MS + 50300))), y));
+    QCOMPARE(FChart->Hovered().Time, START_MS + 50000);
+    QCOMPARE(FChart->Hovered().Latency, 150.0);
+    QCOMPARE(FChart->Hovered().Throughput, 50000.0);
+    QCOMPARE(FChart->Hovered().Outcome, QStringLiteral("ok"));
+    QVERIFY(!FChart->grab().isNull()); // paints the crosshair and the box
+
+    MoveMouse(*FChart, QPoint(2, y)); // beside the plot
+    QVERIFY(!FChart->Hovered().Found);
 }
 
-void TestSampleChart::depthItemIsVisibleOnlyIn3D()
+void TestSampleChart::depthStaysInsideThePlot()
 {
-    for (int i = 0; i < 50; ++i) {
-        FChart->AddPoint(TSampleChart::SERIES_LATENCY, At(i * 1000), i % 10);
-        FChart->AddPoint(TSampleChart::SERIES_THROUGHPUT, At(i * 1000), 100 - i);
-    }
+    for (int i = 0; i < 200; ++i)
+        AddProbe(*FChart, i * 1000LL, i == 100 ? 100.0 : 10.0, 100.0);
     FChart->RefreshNow();
-    QGraphicsItem *depth = FChart->DepthItem();
-    QVERIFY(depth);
-    QCOMPARE(depth->parentItem(), FChart->Chart());
-    QVERIFY(!depth->isVisible());
-
+    const QRectF flat = FChart->PlotArea();
     FChart->SetView3D(true);
     QVERIFY(FChart->IsView3D());
-    QVERIFY(depth->isVisible());
-    QVERIFY(depth->boundingRect().contains(FChart->Chart()->plotArea()));
-    QVERIFY(!FChart->grab().isNull()); // paints the ribbons
-
+    const QRectF front = FChart->PlotArea();
+    // Every ribbon is set back at most four slots, up and to the right.
+    const double depth = 4 * 7.0;
+    QVERIFY(flat.contains(front.translated(depth, -depth)));
+    const QImage picture = FChart->grab().toImage();
+    for (int y = 0; y < static_cast<int>(flat.top()); ++y) {
+        QCOMPARE(CountInRow(picture, y, 0, picture.width() - 1, qRgb(255, 0, 0)), 0);
+        QCOMPARE(CountInRow(picture, y, 0, picture.width() - 1, qRgb(0, 128, 0)), 0);
+    }
     FChart->SetView3D(false);
-    QVERIFY(!depth->isVisible());
-    QCOMPARE(FChart->Series(0)->opacity(), 1.0);
+    QCOMPARE(FChart->PlotArea(), flat);
 }
 
 void TestSampleChart::slowThresholdLineFollowsLatencyAxis()
 {
-    QCOMPARE(FChart->SlowThreshold(), 0);
+    AddProbe(*FChart, 0, 10.0, 10.0);
+    AddProbe(*FChart, 60000, 20.0, 10.0);
+    const QRgb orange = qRgb(255, 140, 0);
+    const auto orangeAt = [this, orange](double latency) {
+        const QImage picture = FChart->grab().toImage();
+        const QRectF plot = FChart->PlotArea();
+        const double span = FChart->RightRange().Max - FChart->RightRange().Min;
+        const int y = static_cast<int>(std::round(plot.bottom() - (latency - FChart->RightRange().Min) * plot.height() / span));
+        return CountInRow(picture, y, int(plot.left()), int(plot.right()), orange);
+    };
     QCOMPARE(FChart->SetSlowThreshold(50), int(TSampleChart::CHART_OK));
     QCOMPARE(FChart->SlowThreshold(), 50);
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("refused"));
-    QCOMPARE(FChart->SetSlowThreshold(-5), int(TSampleChart::CHART_BAD_VALUE));
-    QCOMPARE(FChart->SlowThreshold(), 50);
-    QCOMPARE(FChart->SetSlowThreshold(0), int(TSampleChart::CHART_OK));
+    QVERIFY(orangeAt(50) > FChart->PlotArea().width() / 3); // dashed
+    FChart->SetRightAxisMaximum(40.0);
+    FChart->RefreshNow();
+    QCOMPARE(orangeAt(40), 0); // above the scale: not drawn
+    FChart->SetSlowThreshold(0);
+    FChart->SetRightAxisMaximum(100.0);
+    FChart->RefreshNow();
+    QCOMPARE(orangeAt(50), 0);
 }
 
 QTEST_MAIN(TestSampleChart)
