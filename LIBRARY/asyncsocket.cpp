@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <poll.h>
 
@@ -58,8 +59,13 @@ const char *TAsyncSocket::EventName(int code)
 
 bool TAsyncSocket::IsStale(uint32_t tag) const
 {
-    const uint32_t abandoned = AbandonedTag.load();
-    return abandoned != 0 && tag <= abandoned;
+    return tag != CurrentTag.load();
+}
+
+void TAsyncSocket::FirstFailure(char *text, int size) const
+{
+    std::lock_guard lock(Lock);
+    CopyBounded(text, FirstErrorText, size);
 }
 
 int32_t TAsyncSocket::EndTick() const
@@ -78,17 +84,21 @@ void TAsyncSocket::PostEvent(int code, uint32_t tag)
 
 int TAsyncSocket::Connect(const char *host)
 {
-    Close();
-    const bool idle = WaitIdle();
+    uint32_t tag;
     {
         std::lock_guard lock(Lock);
-        if (!idle)
-            AbandonedTag = CurrentTag;
-        ++CurrentTag;
+        tag = ++CurrentTag;
+    }
+    Close();
+    // Workers still busy with an earlier request are left behind: its events are stale.
+    WaitIdle();
+    {
+        std::lock_guard lock(Lock);
         FirstError = 0;
+        FirstErrorText[0] = '\0';
         ConnectionEndTick = -1;
         CopyBounded(Request.Host, host, sizeof Request.Host);
-        Request.Tag = CurrentTag;
+        Request.Tag = tag;
         RequestPending = true;
     }
     ReleaseConnector();
@@ -136,11 +146,11 @@ int TAsyncSocket::Read(char *buffer, int length, int *count, int32_t *receiptTic
     return rc;
 }
 
-bool TAsyncSocket::WaitIdle()
+void TAsyncSocket::WaitIdle()
 {
     std::unique_lock lock(Lock);
-    return IdleChanged.wait_for(lock, std::chrono::milliseconds(IdleWaitLimitMs.load()),
-                                [this] { return ConnectorWaiting && ReaderWaiting && !RequestPending; });
+    IdleChanged.wait_for(lock, std::chrono::milliseconds(IdleWaitLimitMs.load()),
+                         [this] { return ConnectorWaiting && ReaderWaiting && !RequestPending; });
 }
 
 void TAsyncSocket::ReleaseConnector()
@@ -247,7 +257,7 @@ void TAsyncSocket::ConnectorLoop()
         if (IsStale(request.Tag))
             continue; // left behind; the next request's connect closes its socket
         if (rc != SOCKET_OK) {
-            RecordError(rc, request.Tag, nullptr, Platform::TickCount());
+            RecordError(rc, TVornSocket::LastFailure(), request.Tag, nullptr, Platform::TickCount());
             PostEvent(ASYNC_SOCK_CONNECT_FAIL, request.Tag);
             PostEvent(ASYNC_SOCK_CONNECT, request.Tag);
             continue;
@@ -278,15 +288,18 @@ void TAsyncSocket::ReadOnePass()
         handle = nullptr;
     // A failure is ours to record only while nobody else closed the connection.
     if (Socket->WaitReadable(handle, ReadTimeout) == 0) {
-        if (handle && !handle->Woken())
-            RecordError(SOCKET_HAD_TIMEOUT, tag, handle, TakeArrivalTick(tag));
+        if (handle && !handle->Woken()) {
+            char reason[64];
+            std::snprintf(reason, sizeof reason, "no data for %d s, gave up", ReadTimeout.load());
+            RecordError(SOCKET_HAD_TIMEOUT, reason, tag, handle, TakeArrivalTick(tag));
+        }
     } else {
         int n = 0;
         const int rc = Socket->Receive(handle, Buffer, sizeof Buffer, 0, &n);
         const int32_t tick = TakeArrivalTick(tag);
         if (rc != SOCKET_OK) {
             if (!handle->Woken())
-                RecordError(rc, tag, handle, tick);
+                RecordError(rc, TVornSocket::LastFailure(), tag, handle, tick);
         } else {
             std::lock_guard lock(Lock);
             Count = n;
@@ -297,7 +310,8 @@ void TAsyncSocket::ReadOnePass()
     PostEvent(ASYNC_SOCK_READ, tag);
 }
 
-void TAsyncSocket::RecordError(int code, uint32_t tag, const TSocketHandlePtr &handle, int32_t tick)
+void TAsyncSocket::RecordError(int code, const char *reason, uint32_t tag, const TSocketHandlePtr &handle,
+                               int32_t tick)
 {
     bool first = false;
     {
@@ -306,6 +320,7 @@ void TAsyncSocket::RecordError(int code, uint32_t tag, const TSocketHandlePtr &h
             return; // an abandoned request: nothing of it is recorded or posted
         if (FirstError == 0) {
             FirstError = code;
+            CopyBounded(FirstErrorText, reason, sizeof FirstErrorText);
             first = true;
             if (handle)
                 ConnectionEndTick = tick;

@@ -41,8 +41,12 @@ public:
     int Close();
     static const char *EventName(int code);
 
-    // Events and results of a connect request that Connect stopped waiting for.
+    // Events of any request but the newest one that Connect handed out.
     bool IsStale(uint32_t tag) const;
+    // The number that the events of the newest request carry.
+    uint32_t CurrentRequest() const { return CurrentTag.load(); }
+    // Plain words on FirstError ("connection refused"); empty when there is none.
+    void FirstFailure(char *text, int size) const;
     // When the reader saw the end of the current connection (peer close,
     // failure or time-out); -1 while it has not.
     int32_t EndTick() const;
@@ -69,9 +73,9 @@ private:
     bool ReaderWait();
     void ReleaseConnector();
     void ReleaseReader();
-    bool WaitIdle();
+    void WaitIdle();
     void StartReading(uint32_t tag);
-    void RecordError(int code, uint32_t tag, const TSocketHandlePtr &handle, int32_t tick);
+    void RecordError(int code, const char *reason, uint32_t tag, const TSocketHandlePtr &handle, int32_t tick);
     void ReadOnePass();
     TSocketHandlePtr ConnectionToWatch();
     int32_t TakeArrivalTick(uint32_t tag);
@@ -88,9 +92,11 @@ private:
     bool ReaderWaiting = false;
     bool RequestPending = false;
     TConnectRequest Request;          // the newest connect request, handed over under Lock
-    uint32_t CurrentTag = 0;          // number of the newest connect request
+    // Number of the newest connect request; Connect advances it before anything
+    // else, so that every event of an earlier request is stale from then on.
+    std::atomic<uint32_t> CurrentTag{0};
     uint32_t ReaderTag = 0;           // the request whose connection the reader reads
-    std::atomic<uint32_t> AbandonedTag{0}; // requests up to this number were left behind
+    char FirstErrorText[160] = {};    // words on FirstError, written with it under Lock
     int Count = 0;
     // One receive fills it; the owner empties it in pieces of its own size.
     // 64 KiB keeps the hand-offs per megabyte few enough not to cap throughput.

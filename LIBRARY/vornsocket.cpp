@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <netdb.h>
@@ -77,11 +78,45 @@ bool LookUpIpv4(const char *name, uint32_t *address)
 
 std::atomic<TVornSocket::NameLookup> NameLookupFunction{LookUpIpv4};
 
+// Per thread: each worker reads what its own last call left.
+thread_local char FailureText[160];
+
 } // namespace
 
 TVornSocket::NameLookup TVornSocket::SetNameLookup(NameLookup lookup)
 {
     return NameLookupFunction.exchange(lookup != nullptr ? lookup : LookUpIpv4);
+}
+
+const char *TVornSocket::LastFailure()
+{
+    return FailureText;
+}
+
+void TVornSocket::NoteFailure(const char *format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(FailureText, sizeof FailureText, format, arguments);
+    va_end(arguments);
+}
+
+void TVornSocket::NoteTimeout(const char *what, int milliseconds)
+{
+    if (milliseconds % 1000 == 0)
+        NoteFailure("%s timed out after %d s", what, milliseconds / 1000);
+    else
+        NoteFailure("%s timed out after %d ms", what, milliseconds);
+}
+
+void TVornSocket::NoteSystemFailure(const char *what, int error)
+{
+    if (error == ECONNRESET || error == EPIPE)
+        NoteFailure("%s", RESET_FAILURE);
+    else if (error == ECONNREFUSED)
+        NoteFailure("connection refused");
+    else
+        NoteFailure("%s: %s", what, std::strerror(error));
 }
 
 TVornSocket::TVornSocket()
@@ -119,8 +154,10 @@ void TVornSocket::SetNotification(HWindow window, unsigned message, uintptr_t wP
 int TVornSocket::CreateSocket()
 {
     TSocketHandlePtr handle = TSocketHandle::Create(PendingTag);
-    if (!handle)
+    if (!handle) {
+        NoteSystemFailure("could not make a socket", errno);
         return SOCKET_FAIL_CREATE;
+    }
     {
         std::lock_guard lock(HandleLock);
         Handle = handle;
@@ -141,15 +178,20 @@ int TVornSocket::Resolve(const char *text, uint32_t *address, int *port)
     char work[HOST_TEXT_BYTES];
     CopyBounded(work, text, sizeof work);
     const char *host = TrimSpace(work);
-    if (*host == '\0')
+    if (*host == '\0') {
+        NoteFailure("the URL names no host");
         return SOCKET_BLANK_HOSTNAME;
+    }
     *port = DefaultPort;
     const in_addr_t dotted = ::inet_addr(host);
     if (dotted != INADDR_NONE) {
         *address = dotted;
         return SOCKET_OK;
     }
-    return NameLookupFunction.load()(host, address) ? SOCKET_OK : SOCKET_FAIL_HOST_LOOKUP;
+    if (NameLookupFunction.load()(host, address))
+        return SOCKET_OK;
+    NoteFailure("name lookup failed for %s", host);
+    return SOCKET_FAIL_HOST_LOOKUP;
 }
 
 int TVornSocket::Prepare(const char *text)
@@ -180,16 +222,21 @@ int TVornSocket::Connect()
     if (!handle)
         return SOCKET_NOT_CREATED;
     int rc = ::connect(handle->Fd(), reinterpret_cast<const sockaddr *>(&Address), sizeof Address);
-    if (rc != 0 && errno == EINPROGRESS) {
-        // Non-blocking connect: wait for the outcome, or for a Close that wakes us.
-        rc = -1;
-        if (handle->Wait(POLLOUT, -1) == TSocketHandle::WAIT_READY) {
-            int error = 0;
+    int error = rc == 0 ? 0 : errno;
+    if (rc != 0 && error == EINPROGRESS) {
+        // Non-blocking connect: wait for the outcome, for the bound, or for a Close that wakes us.
+        const int limitMs = ConnectTimeoutMs;
+        const TSocketHandle::WaitResult waited = handle->Wait(POLLOUT, limitMs);
+        if (waited == TSocketHandle::WAIT_READY) {
             socklen_t length = sizeof error;
             ::getsockopt(handle->Fd(), SOL_SOCKET, SO_ERROR, &error, &length);
             rc = error == 0 ? 0 : -1;
+        } else if (waited == TSocketHandle::WAIT_TIMEOUT) {
+            NoteTimeout("TCP connect", limitMs);
         }
     }
+    if (rc != 0 && error != 0 && error != EINPROGRESS)
+        NoteSystemFailure("could not connect", error);
     if (rc != 0 || handle->Woken()) {
         Close();
         return SOCKET_FAIL_CONNECT;
@@ -212,6 +259,7 @@ int TVornSocket::AfterConnect()
 
 int TVornSocket::ConnectTo(const char *text, uint32_t tag)
 {
+    FailureText[0] = '\0';
     PendingTag = tag;
     const int rc = Prepare(text);
     return rc != SOCKET_OK ? rc : Connect();
@@ -224,6 +272,7 @@ int TVornSocket::Receive(char *buffer, int size, int flags, int *count)
 
 int TVornSocket::Receive(const TSocketHandlePtr &handle, char *buffer, int size, int flags, int *count)
 {
+    FailureText[0] = '\0';
     if (!handle || handle->Woken())
         return SOCKET_NOT_CREATED;
     // A TLS connection is never read plainly, not even once its session is gone.
@@ -244,11 +293,16 @@ int TVornSocket::Receive(const TSocketHandlePtr &handle, char *buffer, int size,
         *count = static_cast<int>(n);
     if (n == 0)
         return SOCKET_RECV_CLOSED;
-    return n < 0 ? SOCKET_FAIL_RECV : SOCKET_OK;
+    if (n < 0) {
+        NoteSystemFailure("receive failed", errno);
+        return SOCKET_FAIL_RECV;
+    }
+    return SOCKET_OK;
 }
 
 int TVornSocket::Send(const char *data, int length, int flags)
 {
+    FailureText[0] = '\0';
     const TSocketHandlePtr handle = CurrentHandle();
     if (!handle)
         return SOCKET_NOT_CREATED;
@@ -275,6 +329,8 @@ int TVornSocket::SendPlain(const TSocketHandle &handle, const char *data, int le
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)
             && handle.Wait(POLLOUT, -1) == TSocketHandle::WAIT_READY)
             continue;
+        if (n < 0)
+            NoteSystemFailure("send failed", errno);
         break;
     }
     return sent > 0 ? SOCKET_OK : SOCKET_FAIL_SEND;

@@ -76,11 +76,18 @@ public:
 
     static const char *StatusName(int code);
     static const char *KnownStatusName(int code);
+    // Plain words on the last failure of a call made on this thread
+    // ("connection refused"); empty when the last call did not fail.
+    static const char *LastFailure();
+    static constexpr const char *RESET_FAILURE = "connection reset by the server";
 
     std::atomic<int> Port{0};
     std::atomic<int> UseSsl{0};
     std::atomic<int> DefaultPort{119};
     std::atomic<ssl_st *> SslSession{nullptr}; // present from CreateSocket to Close while UseSsl is set
+    // Bounds of the TCP connect and of the TLS handshake; tests shorten them.
+    std::atomic<int> ConnectTimeoutMs{30000};
+    std::atomic<int> HandshakeTimeoutMs{30000};
 
     // The last handshake in one line (protocol, cipher, certificate check,
     // expiry) into text; false, with text empty, when there is none.
@@ -89,7 +96,7 @@ public:
 private:
     // TLS layer (vornssl.cpp). Each library call runs under IoLock on this
     // connection's session; waits for the socket happen with IoLock released.
-    enum class TSslOutcome { DONE, WANT_READ, WANT_WRITE, CLOSED, FAILED, NO_SESSION };
+    enum class TSslOutcome { DONE, WANT_READ, WANT_WRITE, CLOSED, FAILED, TIMED_OUT, NO_SESSION };
     int SslAttach(const TSocketHandle &handle);
     int SslConnect(const TSocketHandle &handle);
     int SslWrite(const TSocketHandle &handle, const char *data, int length);
@@ -102,7 +109,14 @@ private:
     template <typename Call>
     TSslOutcome SslCall(const TSocketHandle &handle, Call call, int *result);
     template <typename Call>
-    TSslOutcome SslRun(const TSocketHandle &handle, Call call, int *result, int readWaitMs);
+    TSslOutcome SslRun(const TSocketHandle &handle, Call call, int *result, int readWaitMs, int totalMs = -1);
+
+    // Keeps plain words on a failure for LastFailure; a bound in milliseconds
+    // reads best in whole seconds when it is one.
+    static void NoteFailure(const char *format, ...) __attribute__((format(printf, 1, 2)));
+    static void NoteTimeout(const char *what, int milliseconds);
+    static void NoteSystemFailure(const char *what, int error);
+    static void NoteTlsFailure(int error);
 
     int CloseMatching(const TSocketHandle *only);
     int SendPlain(const TSocketHandle &handle, const char *data, int length, int flags);

@@ -2,7 +2,10 @@
 
 #include "vornstring.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <poll.h>
@@ -51,6 +54,20 @@ void TVornSocket::UnlockIo()
 
 // One library call on the session of this connection, judged on this thread
 // from a clean error queue (both are per thread).
+// The library's reason for the failure just seen on this thread, or the
+// system's when the library has none.
+void TVornSocket::NoteTlsFailure(int error)
+{
+    const unsigned long code = ERR_peek_last_error();
+    const char *reason = code != 0 ? ERR_reason_error_string(code) : nullptr;
+    if (reason != nullptr)
+        NoteFailure("%s", reason);
+    else if (error != 0)
+        NoteSystemFailure("system error", error);
+    else
+        NoteFailure("the server closed the connection");
+}
+
 template <typename Call>
 TVornSocket::TSslOutcome TVornSocket::SslCall(const TSocketHandle &handle, Call call, int *result)
 {
@@ -76,6 +93,7 @@ TVornSocket::TSslOutcome TVornSocket::SslCall(const TSocketHandle &handle, Call 
                 break;
             default:
                 outcome = TSslOutcome::FAILED;
+                NoteTlsFailure(*result < 0 ? errno : 0);
                 break;
             }
         }
@@ -86,16 +104,25 @@ TVornSocket::TSslOutcome TVornSocket::SslCall(const TSocketHandle &handle, Call 
 
 // Repeats call until it no longer needs the network, waiting for the socket
 // (or for the Close that wakes it) between tries. readWaitMs limits a wait for
-// incoming bytes; -1 waits until they come.
+// incoming bytes; -1 waits until they come. totalMs bounds the whole run; -1: no bound.
 template <typename Call>
-TVornSocket::TSslOutcome TVornSocket::SslRun(const TSocketHandle &handle, Call call, int *result, int readWaitMs)
+TVornSocket::TSslOutcome TVornSocket::SslRun(const TSocketHandle &handle, Call call, int *result, int readWaitMs,
+                                             int totalMs)
 {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(totalMs);
     for (;;) {
         const TSslOutcome outcome = SslCall(handle, call, result);
         if (outcome != TSslOutcome::WANT_READ && outcome != TSslOutcome::WANT_WRITE)
             return outcome;
         const bool reading = outcome == TSslOutcome::WANT_READ;
-        const TSocketHandle::WaitResult waited = handle.Wait(reading ? POLLIN : POLLOUT, reading ? readWaitMs : -1);
+        int waitMs = reading ? readWaitMs : -1;
+        if (totalMs >= 0) {
+            const int left = RemainingMs(deadline);
+            if (left == 0)
+                return TSslOutcome::TIMED_OUT;
+            waitMs = waitMs < 0 ? left : std::min(waitMs, left);
+        }
+        const TSocketHandle::WaitResult waited = handle.Wait(reading ? POLLIN : POLLOUT, waitMs);
         if (waited != TSocketHandle::WAIT_READY && waited != TSocketHandle::WAIT_TIMEOUT)
             return TSslOutcome::FAILED;
     }
@@ -104,13 +131,17 @@ TVornSocket::TSslOutcome TVornSocket::SslRun(const TSocketHandle &handle, Call c
 int TVornSocket::SslAttach(const TSocketHandle &handle)
 {
     SSL_CTX *context = SslInit();
-    if (context == nullptr)
+    if (context == nullptr) {
+        NoteFailure("TLS is not available");
         return SOCKET_SSL_NOT_INIT;
+    }
     ERR_clear_error();
     TSslSessionPtr session(SSL_new(context));
     // A session that cannot be made or bound counts as TLS not being available.
-    if (!session || SSL_set_fd(session.get(), handle.Fd()) != 1)
+    if (!session || SSL_set_fd(session.get(), handle.Fd()) != 1) {
+        NoteFailure("TLS is not available");
         return SOCKET_SSL_NOT_INIT;
+    }
     SslNamePeer(session.get(), SslHost);
     {
         std::lock_guard lock(SummaryLock);
@@ -128,6 +159,7 @@ int TVornSocket::SslConnect(const TSocketHandle &handle)
 {
     char summary[sizeof Summary] = "";
     int result = 0;
+    const int limitMs = HandshakeTimeoutMs;
     const TSslOutcome outcome = SslRun(
         handle,
         [&summary](SSL *session) {
@@ -136,9 +168,17 @@ int TVornSocket::SslConnect(const TSocketHandle &handle)
                 SslDescribe(session, summary, sizeof summary);
             return r;
         },
-        &result, -1);
-    if (outcome != TSslOutcome::DONE)
+        &result, -1, limitMs);
+    if (outcome == TSslOutcome::TIMED_OUT) {
+        NoteTimeout("TLS handshake", limitMs);
         return SOCKET_FAIL_SSL_CONNECT;
+    }
+    if (outcome != TSslOutcome::DONE) {
+        char reason[128];
+        CopyBounded(reason, LastFailure(), sizeof reason);
+        NoteFailure("TLS handshake failed: %s", reason);
+        return SOCKET_FAIL_SSL_CONNECT;
+    }
     std::lock_guard lock(SummaryLock);
     CopyBounded(Summary, summary, sizeof Summary);
     return SOCKET_OK;
@@ -170,7 +210,14 @@ int TVornSocket::SslRead(const TSocketHandle &handle, char *buffer, int size, in
     if (outcome != TSslOutcome::DONE) {
         if (count != nullptr)
             *count = outcome == TSslOutcome::CLOSED ? 0 : result;
-        return outcome == TSslOutcome::CLOSED ? SOCKET_RECV_CLOSED : SOCKET_FAIL_SSL_RECV;
+        if (outcome == TSslOutcome::CLOSED)
+            return SOCKET_RECV_CLOSED;
+        if (std::strcmp(LastFailure(), RESET_FAILURE) != 0) {
+            char reason[128];
+            CopyBounded(reason, LastFailure(), sizeof reason);
+            NoteFailure("TLS receive failed: %s", reason);
+        }
+        return SOCKET_FAIL_SSL_RECV;
     }
     // One SSL_read gives at most one record (16 KiB). Take the records that
     // are already here too, without waiting, so that one receive fills the

@@ -1,6 +1,7 @@
 #include "httpcon.h"
 
 #include "asyncsocket.h"
+#include "probeoutcome.h"
 #include "tick.h"
 #include "urlsplit.h"
 #include "vornstring.h"
@@ -50,7 +51,14 @@ void THttpCon::CheckStatusCode()
     if (StatusCode / 100 == 2)
         return;
     StopProbe();
+    std::snprintf(FailureReason, sizeof FailureReason, "HTTP status %d, not 2xx", StatusCode);
+    HaltProbe();
+}
+
+void THttpCon::HaltProbe()
+{
     LogPrintf("Transfer halted due to error");
+    LogPrintf("-- %s --", FailureReason);
     SetState(STATE_HTTP_ERROR);
     OnHttpFailed();
 }
@@ -90,6 +98,9 @@ int THttpCon::StartProbe(const char *url)
     FirstHeaderTick = -1;
     EndTick = -1;
     FirstBodyPending = 1;
+    ContentLength = -1;
+    FailureReason[0] = '\0';
+    SendFailure[0] = '\0';
     Running = 1;
     LineEnd = LineBuffer; // a line left half-read by the last probe is not this probe's
     Socket->Socket->SetSsl(scheme == URL_SCHEME_HTTPS);
@@ -156,8 +167,7 @@ void THttpCon::HandleSocketEvent(int code)
         if (WantCloseNotification) {
             WantCloseNotification = 0;
             LogPrintf("-- close --");
-            DrainSocketEvents();
-            FinishProbe();
+            HandleClose();
         } else {
             LogPrintf("-- close (!WantCloseNotification) --");
         }
@@ -171,6 +181,36 @@ void THttpCon::HandleSocketEvent(int code)
     default:
         break;
     }
+}
+
+// The connection ended while the probe ran: measured, or failed for a reason
+// that the transport or the reply gives.
+void THttpCon::HandleClose()
+{
+    const int error = Socket->FirstError;
+    // Said now: the drain would take the error event that carries it.
+    if (error != SOCKET_OK && error != SOCKET_RECV_CLOSED)
+        ReportCommError("async_sock_error_closed");
+    DrainSocketEvents();
+    char transportReason[sizeof FailureReason];
+    Socket->FirstFailure(transportReason, sizeof transportReason);
+    TClosedProbe seen;
+    seen.StatusLineSeen = State != STATE_AWAITING_STATUS;
+    seen.HeadersEnded = State == STATE_READING_BODY;
+    seen.TransportStatus = error;
+    seen.TransportReason = transportReason;
+    seen.SendFailure = SendFailure;
+    seen.PartialLine = LineBuffer;
+    seen.PartialLength = static_cast<size_t>(LineEnd - LineBuffer);
+    seen.ContentLength = ContentLength;
+    seen.BodyBytes = BytesReceived;
+    if (!ClosedProbeFailed(seen, FailureReason, sizeof FailureReason)) {
+        FinishProbe();
+        return;
+    }
+    SetState(STATE_CLOSING);
+    Socket->Close();
+    HaltProbe();
 }
 
 void THttpCon::HandleConnectSuccess()
@@ -200,6 +240,10 @@ void THttpCon::HandleConnectFail()
 void THttpCon::HandleConnectFailure()
 {
     LogPrintf("Connection Failure");
+    Socket->FirstFailure(FailureReason, sizeof FailureReason);
+    if (FailureReason[0] == '\0')
+        CopyBounded(FailureReason, TVornSocket::StatusName(Socket->FirstError), sizeof FailureReason);
+    LogPrintf("-- %s --", FailureReason);
     OnConnectFailed();
 }
 
@@ -237,6 +281,10 @@ void THttpCon::SendLine(const char *format, ...)
 int THttpCon::SendBytes(const char *bytes, int count)
 {
     if (Socket->Send(bytes, count) != 0) {
+        if (SendFailure[0] == '\0') {
+            const char *reason = TVornSocket::LastFailure();
+            CopyBounded(SendFailure, reason[0] != '\0' ? reason : "the request could not be sent", sizeof SendFailure);
+        }
         LogPrintf("put_data error");
         return -1;
     }
@@ -277,6 +325,12 @@ void THttpCon::ReadStatusLine()
     if (!Running || State != STATE_AWAITING_STATUS || !ReadLine())
         return;
     LogPrintf("%s", LineBuffer);
+    if (!CouldBeStatusLine(LineBuffer, static_cast<size_t>(LineLength), true)) {
+        StopProbe();
+        CopyBounded(FailureReason, "not an HTTP reply", sizeof FailureReason);
+        HaltProbe();
+        return;
+    }
     ParseStatusLine(LineBuffer);
     SetState(STATE_READING_HEADERS);
 }
@@ -284,7 +338,7 @@ void THttpCon::ReadStatusLine()
 void THttpCon::ReadHeaderLines()
 {
     while (Running && State == STATE_READING_HEADERS && ReadLine()) {
-        if (LineBuffer[0] == '\0') {
+        if (LineLength == 0) {
             SetState(STATE_READING_BODY);
             CheckStatusCode();
             continue;
@@ -292,6 +346,9 @@ void THttpCon::ReadHeaderLines()
         LogLine(LineBuffer);
         if (FirstHeaderTick == -1)
             FirstHeaderTick = LineTick;
+        const long long length = ContentLengthOf(LineBuffer);
+        if (length >= 0 && ContentLength < 0)
+            ContentLength = length;
     }
 }
 
@@ -326,6 +383,7 @@ int THttpCon::ReadLine()
         }
         if (byte == '\n') {
             *LineEnd = '\0';
+            LineLength = static_cast<int>(LineEnd - LineBuffer);
             LineEnd = LineBuffer;
             LineTick = tick;
             return 1;

@@ -88,6 +88,10 @@ public:
     // about a connection that just ended, so that it is not taken for the next
     // probe's. It holds the engine's thread; many engines on one thread set 0.
     int DrainSettleMs = 10;
+    // The body length the reply names; -1 when it names none.
+    long long ContentLength = -1;
+    // Why the last probe failed, in plain words; empty after a measured one.
+    char FailureReason[160] = {};
 
 protected:
     void HandleSocketEvent(int code);
@@ -102,6 +106,8 @@ protected:
     void HandleConnectFailure();
     void FinishProbe();
     void SetState(int state);
+    // Ends a probe that failed after its connection was up, for FailureReason.
+    void HaltProbe();
 
 private:
     void HandleConnectSuccess();
@@ -109,9 +115,12 @@ private:
     void ReadStatusLine();
     void ReadHeaderLines();
     void ReadBody();
+    void HandleClose();
 
     std::unique_ptr<char[]> OwnedLineBuffer;
     std::unique_ptr<TAsyncSocket> OwnedSocket;
     std::unique_ptr<TMessageWindow> MessageWindow;
     int32_t LineTick = 0; // receipt tick of the byte that ended the last line read
+    int LineLength = 0;   // of the last line read; a line may hold NUL bytes
+    char SendFailure[160] = {}; // the first failure of a write of this probe's request
 };

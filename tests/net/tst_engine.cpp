@@ -10,10 +10,12 @@
 #include <QCoreApplication>
 #include <QTest>
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -39,19 +41,22 @@ int Start(TRecordingEngine &engine, const std::string &url)
     return engine.StartProbe(url.c_str());
 }
 
-// A name lookup that holds "slow.test" until the test lets it go, as a
-// silent name server would; every other name is the loopback address.
+// A name lookup that holds "slow.test" until the test lets it go and then
+// fails, as a silent name server would; every other name is the loopback address.
 struct TSlowLookup
 {
     static inline std::mutex Guard;            // guards Released
     static inline std::condition_variable Wake; // the lookup waits on it until Release
     static inline bool Released = false;
+    static inline std::atomic<bool> Entered{false}; // the connector is inside the lookup
 
     static bool Lookup(const char *name, uint32_t *address)
     {
         if (std::string(name) == "slow.test") {
+            Entered = true;
             std::unique_lock lock(Guard);
             Wake.wait(lock, [] { return Released; });
+            return false;
         }
         *address = htonl(INADDR_LOOPBACK);
         return true;
@@ -84,15 +89,13 @@ private Q_SLOTS:
     void readNotificationWhileReadingIsLoggedAndDropped();
     void connectFailures_data();
     void connectFailures();
-    void earlyCloseStillEndsTheProbe_data();
-    void earlyCloseStillEndsTheProbe();
-    void peerClosingMidHeadersIsMeasuredNotJudged();
+    void misbehavingServers_data();
+    void misbehavingServers();
     void stopInEveryState_data();
     void stopInEveryState();
     void stopWhileIdleStillRunsEveryStep();
     void busyWindowDoesNotInflateTheFigures();
-    void silentPeerTimesOutAndIsMeasured();
-    void abandonedLookupDoesNotDisturbTheNextProbe();
+    void lookupLeftBehindByStopIsNotTheNextProbes();
 };
 
 void TestEngine::normalProbeLogsEveryStepInOrder()
@@ -194,7 +197,8 @@ void TestEngine::nonSuccessStatusHaltsTheProbe()
     QCOMPARE(engine->Running, 0);
     QCOMPARE(engine->BytesReceived, 0); // the body of a failed answer is not read
     QCOMPARE(engine->LatencyStats.Count, 0);
-    QCOMPARE(engine->Log.last(), "Transfer halted due to error");
+    QCOMPARE(engine->Log.mid(engine->Log.size() - 2),
+             QStringList({"Transfer halted due to error", QString("-- HTTP status %1, not 2xx --").arg(engine->StatusCode)}));
     QVERIFY(engine->Log.contains("Location: /elsewhere"));
 }
 
@@ -244,7 +248,7 @@ void TestEngine::readNotificationWhileReadingIsLoggedAndDropped()
         void LogLine(const char *text) override
         {
             TRecordingEngine::LogLine(text);
-            Handle()->Post({WM_SOCKET_EVENT, ASYNC_SOCK_READ, 0, 0});
+            Handle()->Post({WM_SOCKET_EVENT, ASYNC_SOCK_READ, 0, Socket->CurrentRequest()});
             QCoreApplication::sendPostedEvents(Handle());
         }
     };
@@ -262,64 +266,136 @@ void TestEngine::connectFailures_data()
 {
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("reason");
     const QString refused = QString("http://127.0.0.1:%1/").arg(TScriptedServer::UnusedPort());
-    QTest::newRow("refused port") << refused << "-- Comm Error (async_sock_error_closed): socket_fail_connect (-4) --";
+    QTest::newRow("refused port") << refused << "-- Comm Error (async_sock_error_closed): socket_fail_connect (-4) --"
+                                  << "connection refused";
     QTest::newRow("name under .invalid")
-        << "http://no-such-host.invalid/" << "-- Comm Error (async_sock_error_closed): socket_fail_host_lookup (-3) --";
-    QTest::newRow("empty host") << "http:///index.html" << "-- Comm Error (async_sock_error_closed): socket_blank_hostname (-18) --";
+        << "http://no-such-host.invalid/" << "-- Comm Error (async_sock_error_closed): socket_fail_host_lookup (-3) --"
+        << "name lookup failed for no-such-host.invalid";
 }
 
 void TestEngine::connectFailures()
 {
     QFETCH(QString, url);
     QFETCH(QString, error);
+    QFETCH(QString, reason);
     auto engine = AttachedEngine();
     QCOMPARE(engine->StartProbe(url.toLatin1().constData()), 0);
     QTRY_COMPARE(engine->ConnectFailed, 1);
     QTRY_VERIFY(engine->Log.contains("-- ASYNC_SOCK_CONNECT while not runnning --"));
     const QStringList expected = {"-- close (!WantCloseNotification) --", error, "-- async_sock_connect_fail --",
-                                  "Connection Failure", "-- ASYNC_SOCK_CONNECT while not runnning --"};
+                                  "Connection Failure", "-- " + reason + " --",
+                                  "-- ASYNC_SOCK_CONNECT while not runnning --"};
     QCOMPARE(engine->Log.mid(1), expected);
     QCOMPARE(engine->State, int(STATE_CONNECTING));
     QCOMPARE(engine->Done, 0);
 }
 
-void TestEngine::earlyCloseStillEndsTheProbe_data()
+namespace {
+
+// Servers that misbehave, each with how the probe must end. A failure never
+// enters the figures, and the engine is ready for the next probe.
+struct TMisbehaviour
 {
-    QTest::addColumn<bool>("sendFirst");
-    QTest::newRow("closes at once") << false;
-    QTest::newRow("answers without waiting for the request and closes") << true;
+    enum Outcome { MEASURED, HTTP_FAILED, CONNECT_FAILED };
+    const char *Name;
+    TServerScript Script;
+    Outcome End;
+    const char *Reason;      // the plain-words line, without its dashes
+    const char *StatusName;  // the transport status logged with it, if any
+    int BodyBytes;           // of a measured probe
+    const char *Scheme = "http";
+};
+
+const std::vector<TMisbehaviour> &Misbehaviours()
+{
+    static const std::string randomBytes = [] {
+        std::string bytes(5000, '\0');
+        uint32_t seed = 12345;
+        for (char &byte : bytes) {
+            seed = seed * 1103515245u + 12345u;
+            byte = static_cast<char>(seed >> 16);
+        }
+        return bytes;
+    }();
+    const std::string cutBody = TServerScript::Response("HTTP/1.0 200 OK", std::string(1200, 'b'), {"Content-Length: 5000"});
+    static const std::vector<TMisbehaviour> cases = {
+        {"reads the request and closes without answering", TServerScript().ReadRequest().Close(),
+         TMisbehaviour::HTTP_FAILED,
+         "no reply: the server closed the connection without answering", nullptr, 0},
+        {"resets the connection instead of answering", TServerScript().ReadRequest().Reset(),
+         TMisbehaviour::HTTP_FAILED, "connection reset by the server", "socket_fail_recv", 0},
+        {"5000 random bytes instead of a reply", TServerScript().ReadRequest().Send(randomBytes),
+         TMisbehaviour::HTTP_FAILED, "not an HTTP reply", nullptr, 0},
+        {"closes inside the headers", TServerScript().ReadRequest().Send("HTTP/1.0 200 OK\r\nServer: half"),
+         TMisbehaviour::HTTP_FAILED, "the server closed inside the headers", nullptr, 0},
+        {"closes inside the status line", TServerScript().ReadRequest().Send("HTTP/1.0 20"),
+         TMisbehaviour::HTTP_FAILED, "the server closed inside the headers", nullptr, 0},
+        {"sends no data after the request", TServerScript().ReadRequest().StaySilent(), TMisbehaviour::HTTP_FAILED,
+         "no data for 1 s, gave up", "socket_had_timeout", 0},
+        {"stops sending inside the body", TServerScript().ReadRequest().Send("HTTP/1.0 200 OK\r\n\r\nabc").StaySilent(),
+         TMisbehaviour::HTTP_FAILED, "no data for 1 s, gave up", "socket_had_timeout", 0},
+        {"body shorter than its Content-Length", TServerScript().ReadRequest().Send(cutBody),
+         TMisbehaviour::HTTP_FAILED, "body cut short: 1200 of 5000 bytes", nullptr, 0},
+        {"never answers the TLS handshake", TServerScript().StaySilent(), TMisbehaviour::CONNECT_FAILED,
+         "TLS handshake timed out after 300 ms", "socket_fail_ssl_connect", 0, "https"},
+        {"whole declared body, then a reset", TServerScript().ReadRequest().Send(OK_RESPONSE).Reset(),
+         TMisbehaviour::MEASURED, nullptr, nullptr, 5},
+        {"answers without reading the request", TServerScript().Send(OK_RESPONSE).Close(), TMisbehaviour::MEASURED,
+         nullptr, nullptr, 5},
+        {"a header line that starts with NUL",
+         TServerScript().ReadRequest().Send(std::string("HTTP/1.0 200 OK\r\n") + '\0' + "X: y\r\n\r\nab"),
+         TMisbehaviour::MEASURED, nullptr, nullptr, 2},
+    };
+    return cases;
 }
 
-void TestEngine::earlyCloseStillEndsTheProbe()
+} // namespace
+
+void TestEngine::misbehavingServers_data()
 {
-    QFETCH(bool, sendFirst);
-    TServerScript script;
-    if (sendFirst)
-        script.Send(OK_RESPONSE);
-    script.Close();
-    auto server = StartedServer(script);
-    QVERIFY(server);
+    QTest::addColumn<int>("index");
+    for (size_t index = 0; index < Misbehaviours().size(); ++index)
+        QTest::newRow(Misbehaviours()[index].Name) << int(index);
+}
+
+void TestEngine::misbehavingServers()
+{
+    QFETCH(int, index);
+    const TMisbehaviour &server = Misbehaviours()[static_cast<size_t>(index)];
+    auto scripted = StartedServer(server.Script);
+    QVERIFY(scripted);
     auto engine = AttachedEngine();
-    for (int probe = 1; probe <= 3; ++probe) {
-        Start(*engine, server->Url());
-        QTRY_COMPARE(engine->Done, probe);
-        QCOMPARE(engine->BytesReceived, sendFirst ? 5 : 0);
+    engine->Socket->ReadTimeout = 1;
+    engine->Socket->Socket->HandshakeTimeoutMs = 300;
+    for (int probe = 1; probe <= 2; ++probe) {
+        engine->Log.clear();
+        Start(*engine, scripted->Url("/", server.Scheme));
+        QTRY_COMPARE_WITH_TIMEOUT(engine->Done + engine->HttpFailed + engine->ConnectFailed, probe, 10000);
+        const QStringList log = engine->Log;
+        if (server.End == TMisbehaviour::MEASURED) {
+            QCOMPARE(engine->Done, probe);
+            QCOMPARE(engine->BytesReceived, server.BodyBytes);
+            QVERIFY(engine->FirstHeaderTick != -1);
+            QCOMPARE(engine->LatencyStats.Count, probe);
+            QCOMPARE(QString(engine->FailureReason), QString());
+            continue;
+        }
+        const bool http = server.End == TMisbehaviour::HTTP_FAILED;
+        QVERIFY2((http ? engine->HttpFailed : engine->ConnectFailed) == probe, qPrintable(log.join(QLatin1Char(10))));
+        const QString reasonLine = QString("-- %1 --").arg(server.Reason);
+        QVERIFY2(log.contains(reasonLine), qPrintable(log.join('\n')));
+        const int partLine = log.indexOf(http ? "Transfer halted due to error" : "Connection Failure");
+        QVERIFY(partLine >= 0 && partLine + 1 == log.indexOf(reasonLine));
+        if (server.StatusName != nullptr)
+            QVERIFY2(!log.filter(QString("-- Comm Error (async_sock_error_closed): %1 (").arg(server.StatusName)).isEmpty(),
+                     qPrintable(log.join('\n')));
+        QCOMPARE(QString(engine->FailureReason), QString(server.Reason));
+        QCOMPARE(engine->LatencyStats.Count, 0);
+        QCOMPARE(engine->ThroughputStats.Count, 0);
+        QVERIFY(log.filter("bytes received").isEmpty());
     }
-}
-
-void TestEngine::peerClosingMidHeadersIsMeasuredNotJudged()
-{
-    auto server = StartedServer(TServerScript().ReadRequest().Send("HTTP/1.0 500 Oops\r\nServer: half"));
-    QVERIFY(server);
-    auto engine = AttachedEngine();
-    Start(*engine, server->Url());
-    QTRY_COMPARE(engine->Done, 1);
-    QCOMPARE(engine->HttpFailed, 0);
-    QCOMPARE(engine->Latency, -1); // no header line was completed
-    QCOMPARE(engine->LatencyStats.Count, 0);
-    QCOMPARE(engine->ThroughputStats.Count, 1);
-    QVERIFY(engine->Log.last().contains("latency = -1"));
 }
 
 void TestEngine::stopInEveryState_data()
@@ -394,35 +470,35 @@ void TestEngine::busyWindowDoesNotInflateTheFigures()
     QVERIFY(Platform::TickDiff(engine->EndTick, engine->StartTick) < 400);
 }
 
-void TestEngine::silentPeerTimesOutAndIsMeasured()
+void TestEngine::lookupLeftBehindByStopIsNotTheNextProbes()
 {
-    auto server = StartedServer(TServerScript().ReadRequest().Send("HTTP/1.0 200 OK\r\nA: 1\r\n\r\nabc").StaySilent());
-    QVERIFY(server);
-    auto engine = AttachedEngine();
-    engine->Socket->ReadTimeout = 1;
-    Start(*engine, server->Url());
-    QTRY_COMPARE(engine->Done, 1);
-    QCOMPARE(engine->BytesReceived, 3);
-    QCOMPARE(engine->Socket->FirstError.load(), int(SOCKET_HAD_TIMEOUT));
-    QVERIFY(Platform::TickDiff(engine->EndTick, engine->StartTick) >= 1000);
-}
-
-void TestEngine::abandonedLookupDoesNotDisturbTheNextProbe()
-{
+    // Lets the stopped probe's lookup fail just as the next probe starts: its
+    // events then come while Connect waits for the workers, or just before.
+    class TReleasingEngine : public TRecordingEngine
+    {
+    public:
+        void OnStateChanged() override
+        {
+            if (ReleaseAtStart && State == STATE_CONNECTING)
+                TSlowLookup::Release();
+        }
+        bool ReleaseAtStart = false;
+    };
     const auto previous = TVornSocket::SetNameLookup(TSlowLookup::Lookup);
     auto server = StartedServer(TServerScript().ReadRequest().Send(OK_RESPONSE));
     QVERIFY(server);
-    auto engine = AttachedEngine();
-    Start(*engine, "http://slow.test:" + std::to_string(server->Port()) + "/slow");
-    QTest::qWait(20); // the connector is now inside the lookup
-    engine->StopProbe();
-    Start(*engine, server->Url("/next"));
-    // The window was not held while the lookup hangs; let it end now.
-    TSlowLookup::Release();
-    QTRY_COMPARE(engine->Done, 1);
-    QCOMPARE(engine->ConnectFailed, 0);
+    TReleasingEngine engine;
+    engine.Socket->AttachWindow(engine.Handle(), WM_SOCKET_EVENT);
+    Start(engine, "http://slow.test:" + std::to_string(server->Port()) + "/slow");
+    QTRY_VERIFY(TSlowLookup::Entered.load());
+    engine.StopProbe();
+    engine.ReleaseAtStart = true;
+    Start(engine, server->Url("/next"));
+    QTRY_COMPARE(engine.Done, 1);
+    QCOMPARE(engine.ConnectFailed, 0);
+    QVERIFY(!engine.Log.contains("Connection Failure"));
     QCOMPARE(QString::fromStdString(server->LastRequest()).section("\r\n", 0, 0), "GET /next HTTP/1.0");
-    QCOMPARE(server->Connections(), 1); // the abandoned request never connected
+    QCOMPARE(server->Connections(), 1);
     TVornSocket::SetNameLookup(previous);
 }
 

@@ -1,5 +1,6 @@
 // Pure logic of a probe: the URL split, the status line, the measurement arithmetic.
 #include "httpcon.h"
+#include "probeoutcome.h"
 #include "probestats.h"
 #include "urlsplit.h"
 
@@ -29,6 +30,8 @@ private Q_SLOTS:
     void splitUrl();
     void statusLine_data();
     void statusLine();
+    void replyShape_data();
+    void replyShape();
     void throughput_data();
     void throughput();
     void runningStatistics();
@@ -93,6 +96,35 @@ void TestProbeLogic::statusLine()
     QFETCH(QString, line);
     TStatusLineEngine engine;
     QTEST(engine.Parse(line.toLatin1().constData()), "code");
+}
+
+void TestProbeLogic::replyShape_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("whole");
+    QTest::addColumn<bool>("statusLine");
+    QTest::addColumn<qlonglong>("contentLength");
+
+    QTest::newRow("status line") << QByteArray("HTTP/1.1 200 OK") << true << true << -1LL;
+    QTest::newRow("leading blanks, any case") << QByteArray("  http/1.0 404") << true << true << -1LL;
+    QTest::newRow("start of a status line") << QByteArray("HT") << false << true << -1LL;
+    QTest::newRow("the same, when whole, is not one") << QByteArray("HT") << true << false << -1LL;
+    QTest::newRow("another protocol") << QByteArray("SSH-2.0-x") << false << false << -1LL;
+    QTest::newRow("nothing yet") << QByteArray() << false << false << -1LL;
+    QTest::newRow("Content-Length") << QByteArray("Content-Length: 5000") << true << false << 5000LL;
+    QTest::newRow("Content-Length in any case, blanks after") << QByteArray("content-length:12  ") << true << false << 12LL;
+    QTest::newRow("Content-Length that is not a number") << QByteArray("Content-Length: 12x") << true << false << -1LL;
+    QTest::newRow("negative Content-Length") << QByteArray("Content-Length: -1") << true << false << -1LL;
+    QTest::newRow("Content-Length past 64 bits") << QByteArray("Content-Length: 99999999999999999999") << true << false
+                                                 << -1LL;
+}
+
+void TestProbeLogic::replyShape()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(bool, whole);
+    QTEST(CouldBeStatusLine(line.constData(), static_cast<size_t>(line.size()), whole), "statusLine");
+    QTEST(static_cast<qlonglong>(ContentLengthOf(line.constData())), "contentLength");
 }
 
 void TestProbeLogic::throughput_data()

@@ -239,10 +239,14 @@ void TestSocket::ownerCloseReleasesABlockedReaderAtOnce()
         socket.Close();
     }
     QTRY_VERIFY(recorder.Codes.size() >= 4);
-    QCOMPARE(recorder.Codes.mid(2, 2), QList<int>({ASYNC_SOCK_CLOSE, ASYNC_SOCK_READ}));
+    QCOMPARE(recorder.Codes.at(2), int(ASYNC_SOCK_CLOSE));
     QCOMPARE(socket.FirstError.load(), 0); // the owner's close is not a failure
+    // The released reader's last read event belongs to the earlier request:
+    // once a new one is handed out, it is not posted at all.
     if (byConnect)
-        QTRY_VERIFY(recorder.Codes.mid(4).contains(ASYNC_SOCK_CONNECT_SUCCESS));
+        QCOMPARE(recorder.Codes.mid(3, 2), QList<int>({ASYNC_SOCK_CONNECT_SUCCESS, ASYNC_SOCK_CONNECT}));
+    else
+        QCOMPARE(recorder.Codes.at(3), int(ASYNC_SOCK_READ));
     socket.Close();
 }
 

@@ -66,6 +66,12 @@ TServerScript &TServerScript::Close()
     return *this;
 }
 
+TServerScript &TServerScript::Reset()
+{
+    Steps.push_back({Step::RESET, {}, 0});
+    return *this;
+}
+
 std::string TServerScript::Response(const std::string &statusLine, const std::string &body,
                                     const std::vector<std::string> &headers)
 {
@@ -241,6 +247,12 @@ void TScriptedServer::PlayScript(int fd)
         }
         case TServerScript::Step::CLOSE:
             return;
+        case TServerScript::Step::RESET: {
+            // A zero linger time makes the close send a reset.
+            const linger abort{1, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+            return;
+        }
         }
     }
 }

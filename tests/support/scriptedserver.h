@@ -13,7 +13,7 @@ class TServerScript
 public:
     struct Step
     {
-        enum Kind { READ_REQUEST, SEND, SEND_FILLER, PAUSE, STAY_SILENT, CLOSE };
+        enum Kind { READ_REQUEST, SEND, SEND_FILLER, PAUSE, STAY_SILENT, CLOSE, RESET };
         Kind What;
         std::string Bytes;
         uint64_t Count = 0; // filler bytes, or milliseconds for a pause
@@ -28,6 +28,8 @@ public:
     // Keeps the connection open, sending nothing, until the client closes it.
     TServerScript &StaySilent();
     TServerScript &Close();
+    // Ends the connection with a reset instead of a close.
+    TServerScript &Reset();
 
     // An HTTP response: the status line, headers, the empty line and the body.
     static std::string Response(const std::string &statusLine, const std::string &body,
