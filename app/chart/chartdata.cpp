@@ -17,8 +17,10 @@ void TChartData::Add(int series, qint64 time, double value)
 {
     TStored &target = FSeries[Index(series)];
     const std::size_t at = target.Data.Add(time, value);
-    if (at + 1 != target.Data.Size())
+    if (at + 1 != target.Data.Size()) {
         target.Decimator.Reset(); // stored before later samples: gather again
+        target.Reduction.Valid = false;
+    }
     if (series == LATENCY && IsErrorSample(value))
         FFailures.insert(std::upper_bound(FFailures.begin(), FFailures.end(), time), time);
 }
@@ -28,6 +30,7 @@ void TChartData::Clear(int series)
     TStored &target = FSeries[Index(series)];
     target.Data.Clear();
     target.Decimator.Reset();
+    target.Reduction.Valid = false;
     if (series == LATENCY) {
         std::vector<qint64>().swap(FFailures);
         FOutcomes.clear();
@@ -75,17 +78,44 @@ std::pair<std::size_t, std::size_t> TChartData::Inside(int series, const TTimeRa
 
 QList<QPointF> TChartData::Points(int series, const TTimeRange &range, const TColumnGrid &grid, bool every) const
 {
-    const TStored &stored = FSeries[Index(series)];
+    TStored &stored = FSeries[Index(series)];
     auto [first, end] = Inside(series, range);
     first = first > 0 ? first - 1 : 0;
     end = std::min(end + 1, stored.Data.Size());
     if (!every)
-        return stored.Decimator.Points(stored.Data, grid, first, end);
+        return Reduce(stored, stored.Reduction, grid, first, end);
     QList<QPointF> points;
     points.reserve(static_cast<qsizetype>(end - first));
     for (std::size_t i = first; i < end; ++i)
         points.append(QPointF(static_cast<double>(stored.Data.TimeAt(i)), stored.Data.ValueAt(i)));
     return points;
+}
+
+QList<QPointF> TChartData::Reduce(const TStored &stored, TReduction &reduction, const TColumnGrid &grid,
+                                  std::size_t first, std::size_t end)
+{
+    if (first >= end)
+        return {};
+    if (reduction.Valid && reduction.Grid == grid && reduction.First == first && end > reduction.LastColumnFirst) {
+        reduction.Points.resize(reduction.LastColumnPoint);
+        reduction.Points.append(stored.Decimator.Points(stored.Data, grid, reduction.LastColumnFirst, end));
+    } else {
+        reduction.Points = stored.Decimator.Points(stored.Data, grid, first, end);
+        reduction.Grid = grid;
+        reduction.First = first;
+    }
+    const std::vector<qint64> &times = stored.Data.Times();
+    const int lastColumn = grid.ColumnOf(times[end - 1]);
+    const auto lastFirst = std::partition_point(times.begin() + static_cast<std::ptrdiff_t>(first),
+                                                times.begin() + static_cast<std::ptrdiff_t>(end),
+                                                [&](qint64 time) { return grid.ColumnOf(time) < lastColumn; });
+    reduction.LastColumnFirst = static_cast<std::size_t>(lastFirst - times.begin());
+    const double from = static_cast<double>(*lastFirst);
+    reduction.LastColumnPoint = std::lower_bound(reduction.Points.begin(), reduction.Points.end(), from,
+                                                 [](const QPointF &point, double x) { return point.x() < x; })
+                                - reduction.Points.begin();
+    reduction.Valid = true;
+    return reduction.Points;
 }
 
 bool TChartData::Highest(int series, const TTimeRange &range, double &highest) const

@@ -55,16 +55,32 @@ public:
     TProbeSample ProbeNear(qint64 time) const;
 
 private:
+    // The reduction last drawn. While the grid and the first sample stay,
+    // only the last column can change as samples arrive, so only it is
+    // reduced again.
+    struct TReduction
+    {
+        bool Valid = false;
+        TColumnGrid Grid;
+        std::size_t First = 0;
+        std::size_t LastColumnFirst = 0; // first sample of the last column
+        qsizetype LastColumnPoint = 0;   // and its first point
+        QList<QPointF> Points;
+    };
     struct TStored
     {
         TSampleSeries Data;
         TColumnDecimator Decimator;
+        TReduction Reduction;
     };
+    static QList<QPointF> Reduce(const TStored &stored, TReduction &reduction, const TColumnGrid &grid,
+                                 std::size_t first, std::size_t end);
     static std::size_t Index(int series) { return static_cast<std::size_t>(series); }
     // Samples first .. end - 1 inside range.
     std::pair<std::size_t, std::size_t> Inside(int series, const TTimeRange &range) const;
 
-    std::array<TStored, SERIES_COUNT> FSeries;
+    // Mutable: the reductions are a cache of what Points answers.
+    mutable std::array<TStored, SERIES_COUNT> FSeries;
     std::vector<qint64> FFailures;       // ascending
     std::map<qint64, QString> FOutcomes; // by probe time; few, mostly failures
 };

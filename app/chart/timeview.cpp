@@ -20,7 +20,10 @@ TTimeRange TTimeView::Range(qint64 first, qint64 last) const
     if (FSpanMs == ALL) {
         if (first >= last)
             return {first - LONE_SAMPLE_MARGIN_MS, last + LONE_SAMPLE_MARGIN_MS};
-        return {first, last};
+        qint64 step = 1;
+        while (step * ALL_STEPS < last - first)
+            step *= 2;
+        return {first, first + (last - first + step - 1) / step * step};
     }
     const qint64 to = FFollowing ? last : FHeldTo;
     return {to - FSpanMs, to};

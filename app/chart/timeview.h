@@ -24,6 +24,8 @@ public:
     static constexpr qint64 MIN_SPAN_MS = 1000;
     // A lone sample still needs a span to be drawn in.
     static constexpr qint64 LONE_SAMPLE_MARGIN_MS = 1000;
+    // The whole history's span grows in steps of at most this share of it.
+    static constexpr qint64 ALL_STEPS = 256;
 
     // Picks a window and follows the newest sample with it.
     void SetWindow(qint64 spanMs);
@@ -35,7 +37,10 @@ public:
     // grow-until-cleared maxima instead of fitting what is shown.
     bool ShowsAll() const { return FFollowing && FSpanMs == ALL; }
 
-    // The shown range for data from first to last.
+    // The shown range for data from first to last. The whole history ends
+    // at or a little after the newest sample: its span grows in power-of-two
+    // steps of milliseconds, so between steps the pixel columns stay where
+    // they are and their reductions can be kept.
     TTimeRange Range(qint64 first, qint64 last) const;
     // Multiplies the span by factor (below 1 zooms in) and keeps anchor at
     // the same place on the axis.

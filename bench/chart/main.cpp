@@ -95,9 +95,11 @@ void ShowSeries(TSampleChart &chart, bool raw, bool averaged)
 }
 
 // Samples keep coming while the chart is shown in one way or another.
-void MeasureAdds(TSampleChart &chart, std::size_t &next, QSize size, bool allFour, bool depth)
+void MeasureAdds(TSampleChart &chart, std::size_t &next, QSize size, bool allFour, bool depth,
+                 qint64 window = TSampleChart::WINDOW_ALL)
 {
     chart.resize(size);
+    chart.SetTimeWindow(window);
     ShowSeries(chart, true, allFour);
     chart.SetView3D(depth);
     chart.RefreshNow();
@@ -105,8 +107,9 @@ void MeasureAdds(TSampleChart &chart, std::size_t &next, QSize size, bool allFou
     const int rounds = ADD_ROUNDS;
     const TAddTimes times = AddRounds(chart, next, rounds);
     const qsizetype drawn = chart.DrawnPointCount();
-    std::printf("  %4dx%-4d %s%s: median %6.2f ms, max %6.2f ms (refresh %5.2f + paint %5.2f; %lld points drawn; %d rounds)\n",
+    std::printf("  %4dx%-4d %s%s%s: median %6.2f ms, max %6.2f ms (refresh %5.2f + paint %5.2f; %lld points drawn; %d rounds)\n",
                 size.width(), size.height(), allFour ? "all 4 series" : "raw pair    ", depth ? " 3D" : "   ",
+                window == TSampleChart::WINDOW_24_H ? ", 24 h window" : "",
                 times.Total.Median, times.Total.Max, times.Refresh.Median, times.Paint.Median, static_cast<long long>(drawn), rounds);
 }
 
@@ -187,6 +190,7 @@ void RunSampleChart(std::size_t count, const QString &saveDir)
     MeasureAdds(chart, next, QSize(WIDTH, HEIGHT), true, false);
     MeasureAdds(chart, next, QSize(WIDTH, HEIGHT), false, true);
     MeasureAdds(chart, next, QSize(WIDTH, HEIGHT), true, true);
+    MeasureAdds(chart, next, QSize(WIDTH, HEIGHT), true, false, TSampleChart::WINDOW_24_H);
     Save(chart.grab().toImage(), saveDir, QStringLiteral("chart-3d.png"));
     MeasureNavigation(chart, saveDir);
     std::printf("  memory: resident %.0f MB, peak %.0f MB\n", BenchMeasure::ResidentMb(), BenchMeasure::PeakResidentMb());

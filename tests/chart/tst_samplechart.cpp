@@ -238,22 +238,25 @@ void TestSampleChart::reducedDrawingIsThePictureOfEverySample_data()
 {
     QTest::addColumn<bool>("depth");
     QTest::addColumn<bool>("zoomed");
+    QTest::addColumn<int>("arriving"); // samples added one by one, drawn each time
 
-    QTest::newRow("flat, the whole history") << false << false;
-    QTest::newRow("flat, zoomed into the middle") << false << true;
-    QTest::newRow("3D, the whole history") << true << false;
+    QTest::newRow("flat, the whole history") << false << false << 0;
+    QTest::newRow("flat, zoomed into the middle") << false << true << 0;
+    QTest::newRow("3D, the whole history") << true << false << 0;
+    QTest::newRow("flat, the whole history while samples arrive") << false << false << 300;
 }
 
 void TestSampleChart::reducedDrawingIsThePictureOfEverySample()
 {
     QFETCH(bool, depth);
     QFETCH(bool, zoomed);
+    QFETCH(int, arriving);
 
     // Far more samples than pixel columns, with a spike and a failure.
     constexpr int COUNT = 50000;
     for (int i = 0; i < COUNT; ++i) {
         const double latency = i == 21123 ? 900.0 : i == 30000 ? -1.0 : 50.0 + (i * 7919LL) % 31;
-        AddProbe(*FChart, i * 1000LL, latency, 20000.0 + (i * 104729LL) % 9000);
+        AddProbe(*FChart, i * 1000LL, latency, 5000.0 + (i * 104729LL) % 9000);
     }
     FChart->SetRightAxisMaximum(900.0);
     FChart->SetLeftAxisMaximum(29000.0);
@@ -261,6 +264,12 @@ void TestSampleChart::reducedDrawingIsThePictureOfEverySample()
     FChart->RefreshNow();
     if (zoomed)
         FChart->ZoomAt(FChart->PlotArea().center().x(), 0.3);
+    // Each drawing keeps its columns' reductions for the next one.
+    for (int i = COUNT; i < COUNT + arriving; ++i) {
+        AddProbe(*FChart, i * 1000LL, i % 50 == 0 ? 700.0 : 60.0, 9000.0);
+        FChart->RefreshNow();
+        QVERIFY(!FChart->grab().isNull());
+    }
     FChart->RefreshNow();
     const QImage reduced = FChart->grab().toImage();
     const int columns = static_cast<int>(FChart->PlotArea().width());
@@ -338,11 +347,12 @@ void TestSampleChart::wheelZoomsAroundCursorDragPansDoubleClickFollows()
     FChart->RefreshNow();
     const QRectF plot = FChart->PlotArea();
     const QPointF cursor(plot.left() + plot.width() * 0.3, plot.center().y());
-    const double timeAtCursor = START_MS + 0.3 * 600000.0;
+    const TTimeRange whole = FChart->ShownTime();
+    const double timeAtCursor = static_cast<double>(whole.From) + 0.3 * static_cast<double>(whole.Span());
 
     Wheel(*FChart, cursor, 2); // zoom in by two notches
     const TTimeRange zoomed = FChart->ShownTime();
-    QVERIFY(std::abs(zoomed.Span() - 600000.0 * TSampleChart::WHEEL_ZOOM * TSampleChart::WHEEL_ZOOM) < 2.0);
+    QVERIFY(std::abs(zoomed.Span() - whole.Span() * TSampleChart::WHEEL_ZOOM * TSampleChart::WHEEL_ZOOM) < 2.0);
     const double share = (timeAtCursor - static_cast<double>(zoomed.From)) / static_cast<double>(zoomed.Span());
     QVERIFY2(std::abs(share - 0.3) < 0.01, qPrintable(QString::number(share)));
     QVERIFY(!FChart->IsFollowing());
@@ -362,7 +372,8 @@ void TestSampleChart::wheelZoomsAroundCursorDragPansDoubleClickFollows()
 
     QTest::mouseDClick(FChart, Qt::LeftButton, {}, from);
     QVERIFY(FChart->IsFollowing());
-    QCOMPARE(FChart->ShownTime(), (TTimeRange{START_MS, START_MS + 601000}));
+    QCOMPARE(FChart->ShownTime().From, START_MS);
+    QVERIFY(FChart->ShownTime().To >= START_MS + 601000);
 
     FChart->SetTimeWindow(TSampleChart::WINDOW_5_MIN);
     FChart->PanBy(200.0);

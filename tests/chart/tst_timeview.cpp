@@ -38,7 +38,9 @@ void TestTimeView::windowsFollowTheNewestSample_data()
     QTest::addColumn<qint64>("from");
     QTest::addColumn<qint64>("to");
 
-    QTest::newRow("all: the whole history") << TTimeView::ALL << FIRST << LAST;
+    // The whole history's span grows in steps of 2^19 ms, the first power of
+    // two above a 256th of a day.
+    QTest::newRow("all: the whole history, rounded up") << TTimeView::ALL << FIRST << FIRST + 165 * 524288;
     QTest::newRow("5 min up to the newest") << 5 * MINUTE << LAST - 5 * MINUTE << LAST;
     QTest::newRow("a window wider than the history still ends at the newest") << 48 * HOUR << LAST - 48 * HOUR << LAST;
 }
@@ -54,18 +56,21 @@ void TestTimeView::windowsFollowTheNewestSample()
     QVERIFY(view.IsFollowing());
     QCOMPARE(view.Range(FIRST, LAST), (TTimeRange{from, to}));
     QCOMPARE(view.ShowsAll(), window == TTimeView::ALL);
-    // A new sample moves a following view along.
+    // A new sample moves a following view along: the whole history then
+    // ends at it or within its next step.
     const TTimeRange later = view.Range(FIRST, LAST + 1000);
-    QCOMPARE(later.To, LAST + 1000);
+    QVERIFY(later.To >= LAST + 1000);
+    QVERIFY(later.To - (LAST + 1000) < later.Span() / TTimeView::ALL_STEPS);
 }
 
 void TestTimeView::zoomKeepsTheAnchorInPlace()
 {
     TTimeView view;
-    const qint64 anchor = FIRST + 6 * HOUR; // a quarter into the day
+    const TTimeRange whole = view.Range(FIRST, LAST);
+    const qint64 anchor = whole.From + whole.Span() / 4;
     view.Zoom(anchor, 0.5, FIRST, LAST);
     const TTimeRange zoomed = view.Range(FIRST, LAST);
-    QCOMPARE(zoomed.Span(), 12 * HOUR);
+    QCOMPARE(zoomed.Span(), whole.Span() / 2);
     QCOMPARE(Share(zoomed, anchor), 0.25);
     QVERIFY(!view.IsFollowing());
     QVERIFY(!view.ShowsAll());
@@ -116,7 +121,7 @@ void TestTimeView::zoomingOutFullyReturnsToTheWholeHistory()
     QVERIFY(!view.ShowsAll());
     view.Zoom(FIRST + HOUR, 100.0, FIRST, LAST);
     QVERIFY(view.ShowsAll());
-    QCOMPARE(view.Range(FIRST, LAST), (TTimeRange{FIRST, LAST}));
+    QCOMPARE(view.Range(FIRST, LAST), TTimeView().Range(FIRST, LAST));
     // Dragging the whole history to the newest again is the whole history.
     view.Pan(-HOUR, FIRST, LAST);
     QVERIFY(!view.ShowsAll());
