@@ -117,12 +117,10 @@ QPolygonF TSampleChart::Edge(int series) const
 void TSampleChart::PaintSeries(QPainter &painter, QImage &frame)
 {
     FDrawnPoints = 0;
-    if (!FHasData)
-        return;
     const QRect area = FArea.toRect();
     std::vector<DepthPainter::TRibbon> ribbons;
     for (int series = 0; series < SERIES_COUNT; ++series) {
-        if (!FShown[static_cast<std::size_t>(series)])
+        if (!FHasData || !FShown[static_cast<std::size_t>(series)])
             continue;
         QPolygonF edge = Edge(series);
         FDrawnPoints += edge.size();
