@@ -104,8 +104,8 @@ int TSampleChart::SetSeriesActive(int series, bool active)
     }
     bool &shown = FShown[static_cast<std::size_t>(series)];
     if (shown != active) {
-        shown = active;
-        ScheduleRefresh();
+        shown = active; // ticking "Moving Average" shows at once
+        RefreshNow();
     }
     return CHART_OK;
 }
