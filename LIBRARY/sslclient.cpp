@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <cstdio>
+#include <ctime>
 #include <mutex>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
@@ -93,4 +94,13 @@ void SslDescribe(const ssl_st *session, char *text, size_t size)
         return;
     }
     std::snprintf(text, size, "%s %s, certificate: %s, expires in %d days", protocol, cipher, verdict, days);
+}
+
+int64_t SslPeerNotAfter(const ssl_st *session)
+{
+    const X509 *peer = SSL_get0_peer_certificate(session);
+    tm when = {};
+    if (peer == nullptr || ASN1_TIME_to_tm(X509_get0_notAfter(peer), &when) != 1)
+        return 0;
+    return static_cast<int64_t>(timegm(&when));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 struct ssl_st;
@@ -24,3 +25,6 @@ void SslNamePeer(ssl_st *session, const char *hostText);
 // One line on a finished handshake: protocol, cipher, how the certificate
 // check went, in the library's words, and the days until it expires.
 void SslDescribe(const ssl_st *session, char *text, size_t size);
+// When the peer's certificate expires, as Unix time; 0 without a certificate
+// or a date that can be read.
+int64_t SslPeerNotAfter(const ssl_st *session);

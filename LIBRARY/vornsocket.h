@@ -92,6 +92,8 @@ public:
     // The last handshake in one line (protocol, cipher, certificate check,
     // expiry) into text; false, with text empty, when there is none.
     bool TlsSummary(char *text, int size) const;
+    // When the last handshake's server certificate expires, as Unix time; 0: unknown.
+    int64_t TlsCertNotAfter() const;
 
 private:
     // TLS layer (vornssl.cpp). Each library call runs under IoLock on this
@@ -136,4 +138,5 @@ private:
     char SslHost[1024] = {};                           // connector thread only: the host text being connected to
     mutable std::mutex SummaryLock;                    // guards Summary; never held together with another lock
     char Summary[256] = {};
+    int64_t CertNotAfter = 0; // guarded by SummaryLock
 };

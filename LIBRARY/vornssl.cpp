@@ -146,6 +146,7 @@ int TVornSocket::SslAttach(const TSocketHandle &handle)
     {
         std::lock_guard lock(SummaryLock);
         Summary[0] = '\0';
+        CertNotAfter = 0;
     }
     LockIo(-1);
     SslSession = session.get();
@@ -158,14 +159,17 @@ int TVornSocket::SslAttach(const TSocketHandle &handle)
 int TVornSocket::SslConnect(const TSocketHandle &handle)
 {
     char summary[sizeof Summary] = "";
+    int64_t notAfter = 0;
     int result = 0;
     const int limitMs = HandshakeTimeoutMs;
     const TSslOutcome outcome = SslRun(
         handle,
-        [&summary](SSL *session) {
+        [&summary, &notAfter](SSL *session) {
             const int r = SSL_connect(session);
-            if (r == 1)
+            if (r == 1) {
                 SslDescribe(session, summary, sizeof summary);
+                notAfter = SslPeerNotAfter(session);
+            }
             return r;
         },
         &result, -1, limitMs);
@@ -181,7 +185,14 @@ int TVornSocket::SslConnect(const TSocketHandle &handle)
     }
     std::lock_guard lock(SummaryLock);
     CopyBounded(Summary, summary, sizeof Summary);
+    CertNotAfter = notAfter;
     return SOCKET_OK;
+}
+
+int64_t TVornSocket::TlsCertNotAfter() const
+{
+    std::lock_guard lock(SummaryLock);
+    return CertNotAfter;
 }
 
 bool TVornSocket::TlsSummary(char *text, int size) const

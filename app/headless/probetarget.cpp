@@ -50,6 +50,7 @@ void TProbeTarget::LaunchProbe(bool heldBack)
     RestartPending = DelayMs == 0;
     ProbeStatus = 0;
     ProbeTlsVersion.clear();
+    ProbeCertNotAfter = 0;
     ProbeStart = QDateTime::currentDateTime();
     if (StartProbe(UrlBytes.constData()) != 0) {
         Running = 0;
@@ -69,8 +70,10 @@ void TProbeTarget::OnStateChanged()
         ProbeStatus = StatusCode;
     } else if (State == STATE_AWAITING_STATUS) {
         char summary[256];
-        if (Socket->Socket->TlsSummary(summary, sizeof summary))
+        if (Socket->Socket->TlsSummary(summary, sizeof summary)) {
             ProbeTlsVersion = QString::fromLatin1(summary).section(QLatin1Char(' '), 0, 0);
+            ProbeCertNotAfter = Socket->Socket->TlsCertNotAfter();
+        }
     }
 }
 
@@ -105,6 +108,7 @@ void TProbeTarget::ProbeEnded(ProbeOutcome outcome)
         result.Phases.emplace_back("total", Platform::TickDiff(EndTick, StartTick) / 1000.0);
     }
     result.TlsVersion = ProbeTlsVersion;
+    result.CertNotAfter = ProbeCertNotAfter;
     ++Finished;
     Q_EMIT ProbeFinished(result);
     if (Ended)

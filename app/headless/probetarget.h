@@ -46,6 +46,7 @@ private:
     bool Ended = false;
     int ProbeStatus = 0;      // status code of this probe's status line; 0 before it
     QString ProbeTlsVersion;  // protocol of this probe's handshake
+    qint64 ProbeCertNotAfter = 0;
     QDateTime ProbeStart;
     QTimer DelayTimer;
 };

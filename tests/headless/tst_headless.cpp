@@ -3,6 +3,7 @@
 // metrics endpoint checked by Prometheus's own tool.
 #include "headlessprocess.h"
 #include "scriptedserver.h"
+#include "tlsserver.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -59,6 +60,7 @@ private Q_SLOTS:
     void stopSignalPrintsTheSummary_data();
     void stopSignalPrintsTheSummary();
     void metricsPassPromtoolAndSurviveBadRequests();
+    void metricsOfAnHttpsTarget();
 };
 
 void HeadlessTest::usage_data()
@@ -268,6 +270,38 @@ void HeadlessTest::metricsPassPromtoolAndSurviveBadRequests()
     QCOMPARE(status, 200);
     program.Signal(SIGTERM);
     QCOMPARE(program.Finish(), 1);
+}
+
+void HeadlessTest::metricsOfAnHttpsTarget()
+{
+    constexpr long VALID_SECONDS = 30L * 86400L;
+    TTestCertificate::Options certificate;
+    certificate.NotAfterSeconds = VALID_SECONDS;
+    const qint64 expiry = QDateTime::currentSecsSinceEpoch() + VALID_SECONDS;
+    TTlsServer server(Answer("HTTP/1.0 200 OK", "secret"), TTestCertificate::Make(certificate));
+    QVERIFY(server.Start());
+    const QString url = QString::fromStdString(server.Url("/", "https"));
+
+    THeadlessProcess program;
+    QVERIFY(program.Start({"--delay", "0.2", "--metrics-listen", "127.0.0.1:0", url}));
+    const quint16 port = program.WaitForMetricsPort();
+    QVERIFY2(port != 0, program.Err().constData());
+    QVERIFY(program.WaitForProbeLines(1));
+    QVERIFY2(program.ProbeLines().first().contains(' ' + url.toUtf8() + " ok 200 "), program.Out().constData());
+
+    const QString metrics = QString::fromUtf8(Get(port, QStringLiteral("/metrics")));
+    const QString label = QStringLiteral("{url=\"%1\"").arg(url);
+    QVERIFY2(metrics.contains(QStringLiteral("vornlarkmeter_tls_info") + label + QStringLiteral(",version=\"TLSv1.3\"} 1\n")),
+             qPrintable(metrics));
+    const QRegularExpression expiryLine(QStringLiteral("^vornlarkmeter_tls_cert_expiry_timestamp_seconds\\{url=\"%1\"\\} (\\d+)$")
+                                            .arg(QRegularExpression::escape(url)),
+                                        QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch match = expiryLine.match(metrics);
+    QVERIFY2(match.hasMatch(), qPrintable(metrics));
+    // The certificate was made a moment before the clock was read here.
+    QVERIFY(qAbs(match.captured(1).toLongLong() - expiry) <= 60);
+    program.Signal(SIGTERM);
+    QCOMPARE(program.Finish(), 0);
 }
 
 QTEST_GUILESS_MAIN(HeadlessTest)
