@@ -19,6 +19,8 @@ void TForm1::RecordProbe(ProbeOutcome outcome)
     record.LatencyMs = ok ? Latency : -1;
     record.ThroughputBps = ok ? Throughput : -1;
     record.BodyBytes = ok ? static_cast<qint64>(BytesReceived) : 0;
+    if (!ok)
+        record.Reason = QString::fromUtf8(FailureReason);
     Records.push_back(record);
 
     if (!ok) {

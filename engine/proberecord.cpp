@@ -45,7 +45,7 @@ QString ProbeTimeText(const QDateTime &time)
 
 QList<QByteArray> ProbeColumns()
 {
-    return {"time", "url", "outcome", "status", "latency_ms", "throughput_bps", "body_bytes"};
+    return {"time", "url", "outcome", "status", "latency_ms", "throughput_bps", "body_bytes", "reason"};
 }
 
 QList<QByteArray> ProbeFields(const ProbeRecord &record)
@@ -56,7 +56,8 @@ QList<QByteArray> ProbeFields(const ProbeRecord &record)
             NumberOrEmpty(record.StatusCode, record.StatusCode != 0),
             NumberOrEmpty(record.LatencyMs, record.LatencyMs >= 0),
             NumberOrEmpty(record.ThroughputBps, record.ThroughputBps >= 0),
-            QByteArray::number(record.BodyBytes)};
+            QByteArray::number(record.BodyBytes),
+            record.Reason.toUtf8()};
 }
 
 QByteArray ProbeCsvHeader()

@@ -22,10 +22,11 @@ struct ProbeRecord
     int LatencyMs = -1;   // -1: none (failed, or no header line after the status line)
     int ThroughputBps = -1; // -1: none (failed probe)
     qint64 BodyBytes = 0;
+    QString Reason;       // why a failed probe failed, in plain words; empty for a measured one
 };
 
 // The columns' names and one record's fields in that order, as UTF-8;
-// absent figures are empty. The CSV file and the printed line both use them.
+// absent figures are empty. The reason, which has spaces, comes last. The CSV file and the printed line both use them.
 QList<QByteArray> ProbeColumns();
 QList<QByteArray> ProbeFields(const ProbeRecord &record);
 

@@ -6,7 +6,8 @@
 #include <QString>
 
 // The line printed for each probe: fields separated by one space, "-" where a
-// figure is absent, so that cut and awk take it as it is.
+// figure is absent, so that cut and awk take it as it is; the reason of a
+// failure, which has spaces, is the rest of the line.
 QByteArray ProbeLineHeader();
 QByteArray ProbeLine(const ProbeRecord &record);
 

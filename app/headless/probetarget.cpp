@@ -102,6 +102,8 @@ void TProbeTarget::ProbeEnded(ProbeOutcome outcome)
     record.Outcome = outcome;
     record.StatusCode = ProbeStatus;
     record.BodyBytes = BytesReceived;
+    if (outcome != ProbeOutcome::Ok)
+        record.Reason = QString::fromUtf8(FailureReason);
     if (outcome == ProbeOutcome::Ok) {
         record.LatencyMs = Latency;
         record.ThroughputBps = Throughput;

@@ -102,19 +102,24 @@ void HeadlessTest::outcomes_data()
 {
     QTest::addColumn<QStringList>("statusLines"); // one scripted server per entry; empty: nothing listens
     QTest::addColumn<QStringList>("outcomes");
+    QTest::addColumn<QStringList>("reasons");
     QTest::addColumn<int>("exitCode");
 
-    QTest::newRow("good target") << QStringList{"HTTP/1.0 200 OK"} << QStringList{"ok 200"} << 0;
-    QTest::newRow("failing target") << QStringList{"HTTP/1.0 503 Busy"} << QStringList{"http_failed 503"} << 1;
-    QTest::newRow("target that refuses the connection") << QStringList{""} << QStringList{"connect_failed -"} << 1;
+    QTest::newRow("good target") << QStringList{"HTTP/1.0 200 OK"} << QStringList{"ok 200"} << QStringList{"-"} << 0;
+    QTest::newRow("failing target") << QStringList{"HTTP/1.0 503 Busy"} << QStringList{"http_failed 503"}
+                                    << QStringList{"HTTP status 503, not 2xx"} << 1;
+    QTest::newRow("target that refuses the connection")
+        << QStringList{""} << QStringList{"connect_failed -"} << QStringList{"connection refused"} << 1;
     QTest::newRow("a good and a failing target")
-        << QStringList{"HTTP/1.0 200 OK", "HTTP/1.0 404 Not Found"} << QStringList{"ok 200", "http_failed 404"} << 1;
+        << QStringList{"HTTP/1.0 200 OK", "HTTP/1.0 404 Not Found"} << QStringList{"ok 200", "http_failed 404"}
+        << QStringList{"-", "HTTP status 404, not 2xx"} << 1;
 }
 
 void HeadlessTest::outcomes()
 {
     QFETCH(QStringList, statusLines);
     QFETCH(QStringList, outcomes);
+    QFETCH(QStringList, reasons);
     QFETCH(int, exitCode);
     constexpr int COUNT = 3;
 
@@ -139,8 +144,9 @@ void HeadlessTest::outcomes()
         const QByteArray url = urls[u].toUtf8();
         int seen = 0;
         for (const QByteArray &line : lines) {
+            // Seven fields, then the reason, which may hold spaces.
             const QList<QByteArray> fields = line.split(' ');
-            QCOMPARE(fields.size(), 7);
+            QVERIFY(fields.size() >= 8);
             if (fields[1] != url)
                 continue;
             ++seen;
@@ -149,6 +155,7 @@ void HeadlessTest::outcomes()
             const bool ok = fields[2] == "ok";
             QCOMPARE(fields[4] != "-", ok); // latency only for a measured probe
             QCOMPARE(fields[6], ok ? QByteArray("12") : QByteArray("0"));
+            QCOMPARE(fields.mid(7).join(' '), reasons[u].toUtf8());
         }
         QCOMPARE(seen, COUNT);
         const int failed = outcomes[u].startsWith(QLatin1String("ok")) ? 0 : COUNT;
@@ -174,15 +181,21 @@ void HeadlessTest::csvHoldsTheSameRows()
     QFile csv(csvPath);
     QVERIFY(csv.open(QIODevice::ReadOnly));
     const QList<QByteArray> rows = csv.readAll().split('\n');
-    QCOMPARE(rows.first(), QByteArray("time,url,outcome,status,latency_ms,throughput_bps,body_bytes\r"));
+    QCOMPARE(rows.first(), QByteArray("time,url,outcome,status,latency_ms,throughput_bps,body_bytes,reason\r"));
     const QList<QByteArray> lines = program.ProbeLines();
     QCOMPARE(rows.size(), lines.size() + 2); // the header, and nothing after the last CR LF
     for (qsizetype i = 0; i < lines.size(); ++i) {
         // The same fields in the same order; an absent figure is "-" on the
-        // screen and an empty cell in the file.
-        QByteArray expected = lines[i];
-        expected.replace(" -", " ").replace(' ', ',');
-        QCOMPARE(rows[i + 1], expected + '\r');
+        // screen and an empty cell in the file. Only the reason holds a comma.
+        QList<QByteArray> fields = lines[i].split(' ');
+        QByteArray reason = fields.mid(7).join(' ');
+        fields = fields.mid(0, 7);
+        fields.append(reason.contains(',') ? '"' + reason + '"' : reason);
+        for (QByteArray &field : fields) {
+            if (field == "-")
+                field.clear();
+        }
+        QCOMPARE(rows[i + 1], fields.join(',') + '\r');
     }
 }
 

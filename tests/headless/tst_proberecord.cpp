@@ -32,7 +32,7 @@ private Q_SLOTS:
 
 void TestProbeRecord::header()
 {
-    QCOMPARE(ProbeCsvHeader(), QByteArray("time,url,outcome,status,latency_ms,throughput_bps,body_bytes\r\n"));
+    QCOMPARE(ProbeCsvHeader(), QByteArray("time,url,outcome,status,latency_ms,throughput_bps,body_bytes,reason\r\n"));
 }
 
 void TestProbeRecord::row_data()
@@ -43,28 +43,32 @@ void TestProbeRecord::row_data()
     QTest::addColumn<int>("latency");
     QTest::addColumn<int>("throughput");
     QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<QString>("reason");
     QTest::addColumn<QByteArray>("tail");
 
     const int ok = int(ProbeOutcome::Ok);
     const int connectFailed = int(ProbeOutcome::ConnectFailed);
     const int httpFailed = int(ProbeOutcome::HttpFailed);
-    QTest::newRow("measured probe") << "http://host/" << ok << 200 << 12 << 34000 << qint64(5000)
-                                    << QByteArray("http://host/,ok,200,12,34000,5000\r\n");
+    QTest::newRow("measured probe") << "http://host/" << ok << 200 << 12 << 34000 << qint64(5000) << ""
+                                    << QByteArray("http://host/,ok,200,12,34000,5000,\r\n");
     QTest::newRow("measured probe without a header line has no latency")
-        << "http://host/" << ok << 204 << -1 << 0 << qint64(0) << QByteArray("http://host/,ok,204,,0,0\r\n");
+        << "http://host/" << ok << 204 << -1 << 0 << qint64(0) << "" << QByteArray("http://host/,ok,204,,0,0,\r\n");
     QTest::newRow("connect failure: no status, no figures")
-        << "http://host/" << connectFailed << 0 << -1 << -1 << qint64(0)
-        << QByteArray("http://host/,connect_failed,,,,0\r\n");
-    QTest::newRow("http failure keeps its status and bytes")
-        << "http://host/" << httpFailed << 503 << -1 << -1 << qint64(17)
-        << QByteArray("http://host/,http_failed,503,,,17\r\n");
-    QTest::newRow("comma in the URL is quoted") << "http://host/a,b" << ok << 200 << 1 << 2 << qint64(3)
-                                                << QByteArray("\"http://host/a,b\",ok,200,1,2,3\r\n");
+        << "http://host/" << connectFailed << 0 << -1 << -1 << qint64(0) << "connection refused"
+        << QByteArray("http://host/,connect_failed,,,,0,connection refused\r\n");
+    QTest::newRow("http failure keeps its status and bytes; its reason is quoted for its comma")
+        << "http://host/" << httpFailed << 503 << -1 << -1 << qint64(17) << "HTTP status 503, not 2xx"
+        << QByteArray("http://host/,http_failed,503,,,17,\"HTTP status 503, not 2xx\"\r\n");
+    QTest::newRow("comma in the URL is quoted") << "http://host/a,b" << ok << 200 << 1 << 2 << qint64(3) << ""
+                                                << QByteArray("\"http://host/a,b\",ok,200,1,2,3,\r\n");
     QTest::newRow("quote in the URL is doubled inside quotes")
-        << "http://host/\"x\"" << ok << 200 << 1 << 2 << qint64(3)
-        << QByteArray("\"http://host/\"\"x\"\"\",ok,200,1,2,3\r\n");
-    QTest::newRow("body past 2 GiB") << "http://host/" << ok << 200 << 1 << 2 << qint64(5000000000)
-                                     << QByteArray("http://host/,ok,200,1,2,5000000000\r\n");
+        << "http://host/\"x\"" << ok << 200 << 1 << 2 << qint64(3) << ""
+        << QByteArray("\"http://host/\"\"x\"\"\",ok,200,1,2,3,\r\n");
+    QTest::newRow("line break in a reason stays inside its quotes")
+        << "http://host/" << httpFailed << 0 << -1 << -1 << qint64(0) << "first\nsecond"
+        << QByteArray("http://host/,http_failed,,,,0,\"first\nsecond\"\r\n");
+    QTest::newRow("body past 2 GiB") << "http://host/" << ok << 200 << 1 << 2 << qint64(5000000000) << ""
+                                     << QByteArray("http://host/,ok,200,1,2,5000000000,\r\n");
 }
 
 void TestProbeRecord::row()
@@ -75,6 +79,7 @@ void TestProbeRecord::row()
     QFETCH(int, latency);
     QFETCH(int, throughput);
     QFETCH(qint64, bytes);
+    QFETCH(QString, reason);
     QFETCH(QByteArray, tail);
 
     ProbeRecord record;
@@ -85,6 +90,7 @@ void TestProbeRecord::row()
     record.LatencyMs = latency;
     record.ThroughputBps = throughput;
     record.BodyBytes = bytes;
+    record.Reason = reason;
     const QByteArray row = ProbeCsvRow(record);
     QCOMPARE(row, ProbeTimeText(record.Time).toUtf8() + ',' + tail);
 }
