@@ -26,6 +26,7 @@ const char *const EVENT_NAMES[] = {
 TAsyncSocket::TAsyncSocket()
     : Socket(new TVornSocket)
     , OwnedSocket(Socket)
+    , Ring(new TSlot[RING_SLOTS])
 {
     ReaderThread = std::thread([this] { ReaderLoop(); });
     ConnectorThread = std::thread([this] { ConnectorLoop(); });
@@ -97,6 +98,7 @@ int TAsyncSocket::Connect(const char *host)
         FirstError = 0;
         FirstErrorText[0] = '\0';
         ConnectionEndTick = -1;
+        ResetRing(); // nothing of the last connection reaches the next probe
         CopyBounded(Request.Host, host, sizeof Request.Host);
         Request.Tag = tag;
         RequestPending = true;
@@ -116,34 +118,47 @@ int TAsyncSocket::Send(const char *data, int length)
     return Socket->Send(data, length, 0);
 }
 
+bool TAsyncSocket::HasUnread() const
+{
+    std::lock_guard lock(Lock);
+    return Filled > 0;
+}
+
+// Bytes received before a failure are delivered before the failure is.
 int TAsyncSocket::Read(char *buffer, int length, int *count, int32_t *receiptTick)
 {
     *count = 0;
-    bool emptied = false;
-    int rc;
+    bool release = false;
     {
         std::lock_guard lock(Lock);
-        if (FirstError != 0) {
-            rc = FirstError;
-        } else if (Count <= 0) {
-            rc = SOCKET_RECV_BUFFER_EMPTY;
-        } else {
-            const int n = std::min(length, Count);
-            if (n > 0) {
-                std::memcpy(buffer, Buffer + ReadOffset, static_cast<size_t>(n));
-                ReadOffset += n;
-                Count -= n;
-                *count = n;
-                emptied = Count == 0;
-            }
-            if (receiptTick != nullptr)
-                *receiptTick = ChunkTick;
-            rc = SOCKET_OK;
+        if (Filled == 0)
+            return FirstError != 0 ? FirstError.load() : SOCKET_RECV_BUFFER_EMPTY;
+        TSlot &slot = Ring[ReadSlot];
+        const int n = std::min(length, slot.Count - slot.Offset);
+        if (n > 0) {
+            std::memcpy(buffer, slot.Bytes + slot.Offset, static_cast<size_t>(n));
+            slot.Offset += n;
+            *count = n;
+        }
+        if (receiptTick != nullptr)
+            *receiptTick = slot.Tick;
+        if (slot.Offset == slot.Count) {
+            ReadSlot = (ReadSlot + 1) % RING_SLOTS;
+            --Filled;
+            release = ReaderStalled;
+            ReaderStalled = false;
         }
     }
-    if (emptied)
+    if (release)
         ReleaseReader();
-    return rc;
+    return SOCKET_OK;
+}
+
+void TAsyncSocket::ResetRing()
+{
+    ReadSlot = 0;
+    Filled = 0;
+    ReaderStalled = false;
 }
 
 void TAsyncSocket::WaitIdle()
@@ -235,8 +250,7 @@ void TAsyncSocket::StartReading(uint32_t tag)
 {
     {
         std::lock_guard lock(Lock);
-        Count = 0;
-        ReadOffset = 0;
+        ResetRing();
         ReaderTag = tag;
     }
     ReleaseReader();
@@ -272,17 +286,25 @@ void TAsyncSocket::ConnectorLoop()
 
 void TAsyncSocket::ReaderLoop()
 {
-    while (ReaderWait())
-        ReadOnePass();
+    while (ReaderWait()) {
+        while (ReadOnePass() && !ReadSem.IsInterrupted()) {
+        }
+    }
 }
 
-void TAsyncSocket::ReadOnePass()
+// One wait for data and at most one receive, into the slot after the last
+// one handed over. True when the reader may go straight on: the pass handed
+// bytes over and another slot is free.
+bool TAsyncSocket::ReadOnePass()
 {
     uint32_t tag;
+    int index;
     {
         std::lock_guard lock(Lock);
         tag = ReaderTag;
+        index = (ReadSlot + Filled) % RING_SLOTS; // the owner's reads do not move it
     }
+    bool more = false;
     TSocketHandlePtr handle = Socket->CurrentHandle();
     if (handle && handle->Tag() != tag)
         handle = nullptr;
@@ -294,20 +316,27 @@ void TAsyncSocket::ReadOnePass()
             RecordError(SOCKET_HAD_TIMEOUT, reason, tag, handle, TakeArrivalTick(tag));
         }
     } else {
+        TSlot &slot = Ring[index];
         int n = 0;
-        const int rc = Socket->Receive(handle, Buffer, sizeof Buffer, 0, &n);
+        const int rc = Socket->Receive(handle, slot.Bytes, SLOT_BYTES, 0, &n);
         const int32_t tick = TakeArrivalTick(tag);
         if (rc != SOCKET_OK) {
             if (!handle->Woken())
                 RecordError(rc, TVornSocket::LastFailure(), tag, handle, tick);
         } else {
             std::lock_guard lock(Lock);
-            Count = n;
-            ReadOffset = 0;
-            ChunkTick = tick;
+            if (tag == CurrentTag) { // else a newer connect request emptied the ring meanwhile
+                slot.Count = n;
+                slot.Offset = 0;
+                slot.Tick = tick;
+                ++Filled;
+                more = Filled < RING_SLOTS;
+                ReaderStalled = !more;
+            }
         }
     }
     PostEvent(ASYNC_SOCK_READ, tag);
+    return more;
 }
 
 void TAsyncSocket::RecordError(int code, const char *reason, uint32_t tag, const TSocketHandlePtr &handle,

@@ -28,6 +28,12 @@ enum : int {
 class TAsyncSocket final
 {
 public:
+    // Received bytes wait in a ring of buffers: the reader fills the next free
+    // one while the owner empties the oldest, so the link does not idle while
+    // the window works. 64 KiB per receive keeps the hand-offs per megabyte few.
+    static constexpr int RING_SLOTS = 16;
+    static constexpr int SLOT_BYTES = 64 * 1024;
+
     TAsyncSocket();
     ~TAsyncSocket();
     TAsyncSocket(const TAsyncSocket &) = delete;
@@ -39,6 +45,8 @@ public:
     // receiptTick (optional): when the buffered chunk arrived.
     int Read(char *buffer, int length, int *count, int32_t *receiptTick = nullptr);
     int Close();
+    // Received bytes that the owner has not taken yet.
+    bool HasUnread() const;
     static const char *EventName(int code);
 
     // Events of any request but the newest one that Connect handed out.
@@ -76,7 +84,7 @@ private:
     void WaitIdle();
     void StartReading(uint32_t tag);
     void RecordError(int code, const char *reason, uint32_t tag, const TSocketHandlePtr &handle, int32_t tick);
-    void ReadOnePass();
+    bool ReadOnePass();
     TSocketHandlePtr ConnectionToWatch();
     int32_t TakeArrivalTick(uint32_t tag);
     void PostEvent(int code, uint32_t tag);
@@ -87,7 +95,7 @@ private:
     mutable std::mutex Lock;
     std::condition_variable IdleChanged; // a worker started waiting; Connect waits on it
     TSemaphore ConnectSem; // one release per connect request; the connector waits on it
-    TSemaphore ReadSem;    // one release per receive wanted; the reader waits on it, watching the socket meanwhile
+    TSemaphore ReadSem;    // one release per connection to read and per slot freed for a stalled reader; the reader waits on it, watching the socket meanwhile
     bool ConnectorWaiting = false;
     bool ReaderWaiting = false;
     bool RequestPending = false;
@@ -97,13 +105,20 @@ private:
     std::atomic<uint32_t> CurrentTag{0};
     uint32_t ReaderTag = 0;           // the request whose connection the reader reads
     char FirstErrorText[160] = {};    // words on FirstError, written with it under Lock
-    int Count = 0;
-    // One receive fills it; the owner empties it in pieces of its own size.
-    // 64 KiB keeps the hand-offs per megabyte few enough not to cap throughput.
-    static constexpr int BUFFER_BYTES = 64 * 1024;
-    char Buffer[BUFFER_BYTES] = {};
-    int ReadOffset = 0;
-    int32_t ChunkTick = 0;
+    struct TSlot
+    {
+        int Count = 0;  // bytes received into it
+        int Offset = 0; // bytes the owner has taken
+        int32_t Tick = 0;
+        char Bytes[SLOT_BYTES];
+    };
+    void ResetRing();
+    // The slots are written by the reader only while outside [ReadSlot, ReadSlot + Filled),
+    // read by the owner only inside it; ReadSlot and Filled change under Lock.
+    std::unique_ptr<TSlot[]> Ring;
+    int ReadSlot = 0;          // the oldest slot handed to the owner
+    int Filled = 0;            // slots handed to the owner and not yet emptied
+    bool ReaderStalled = false; // every slot was full; the Read that frees one releases ReadSem once
     int32_t ConnectionEndTick = -1;
     // Reader thread only: when the next bytes (or the close) of connection
     // ArrivalTag reached the socket while the reader waited for the owner.

@@ -65,8 +65,8 @@ void THttpCon::HaltProbe()
 
 void THttpCon::OnBodyData(const char *, int count)
 {
-    // A body past 2 GiB saturates the count instead of wrapping it.
-    BytesReceived = count > INT_MAX - BytesReceived ? INT_MAX : BytesReceived + count;
+    BodyBytes += count;
+    BytesReceived = SaturatedInt(BodyBytes);
 }
 
 void THttpCon::SetState(int state)
@@ -94,6 +94,8 @@ int THttpCon::StartProbe(const char *url)
     SetState(STATE_CONNECTING);
     LogPrintf("Opening connection to %s", ConnectHost);
     BytesReceived = 0;
+    BodyBytes = 0;
+    CloseDeferred = false;
     StartTick = Platform::TickCount();
     FirstHeaderTick = -1;
     EndTick = -1;
@@ -112,6 +114,7 @@ int THttpCon::StartProbe(const char *url)
 void THttpCon::StopProbe()
 {
     Running = 0;
+    CloseDeferred = false;
     Socket->Close();
     DrainSocketEvents();
     SetState(STATE_STOPPED);
@@ -121,6 +124,12 @@ void THttpCon::StopProbe()
 
 void THttpCon::Dispatch(const TWindowMessage &message)
 {
+    if (message.Message == WM_READ_MORE) {
+        ReadMorePending = false;
+        if (Running && Socket->IsOpen)
+            SocketReadReady();
+        return;
+    }
     if (message.Message != WM_SOCKET_EVENT)
         return;
     if (Socket->IsStale(message.Tag))
@@ -164,10 +173,13 @@ void THttpCon::HandleSocketEvent(int code)
         ReportCommError("async_sock_error_closed");
         break;
     case ASYNC_SOCK_CLOSE:
-        if (WantCloseNotification) {
-            WantCloseNotification = 0;
-            LogPrintf("-- close --");
-            HandleClose();
+        if (WantCloseNotification && (InReadHandler || ReadMorePending || Socket->HasUnread())) {
+            // What came before the close is read first; the last slice ends the probe.
+            CloseDeferred = true;
+            if (!InReadHandler)
+                ReadMoreLater();
+        } else if (WantCloseNotification) {
+            EndOnClose();
         } else {
             LogPrintf("-- close (!WantCloseNotification) --");
         }
@@ -181,6 +193,14 @@ void THttpCon::HandleSocketEvent(int code)
     default:
         break;
     }
+}
+
+void THttpCon::EndOnClose()
+{
+    CloseDeferred = false;
+    WantCloseNotification = 0;
+    LogPrintf("-- close --");
+    HandleClose();
 }
 
 // The connection ended while the probe ran: measured, or failed for a reason
@@ -203,7 +223,7 @@ void THttpCon::HandleClose()
     seen.PartialLine = LineBuffer;
     seen.PartialLength = static_cast<size_t>(LineEnd - LineBuffer);
     seen.ContentLength = ContentLength;
-    seen.BodyBytes = BytesReceived;
+    seen.BodyBytes = BodyBytes;
     if (!ClosedProbeFailed(seen, FailureReason, sizeof FailureReason)) {
         FinishProbe();
         return;
@@ -313,11 +333,36 @@ void THttpCon::SocketReadReady()
         LogPrintf("-- Read notification while inside SocketReadReady() --");
         return;
     }
+    if (ReadMorePending)
+        return; // the queued WM_READ_MORE reads on
     InReadHandler = 1;
+    SliceEnd = std::chrono::steady_clock::now() + READ_SLICE;
+    SliceOver = false;
     ReadStatusLine();
     ReadHeaderLines();
     ReadBody();
     InReadHandler = 0;
+    if (SliceOver)
+        ReadMoreLater();
+    else if (CloseDeferred && Running && WantCloseNotification)
+        EndOnClose();
+}
+
+bool THttpCon::SliceSpent()
+{
+    if (!SliceOver)
+        SliceOver = std::chrono::steady_clock::now() >= SliceEnd;
+    return SliceOver;
+}
+
+void THttpCon::ReadMoreLater()
+{
+    if (ReadMorePending)
+        return;
+    ReadMorePending = true;
+    // Through the same queue as the socket events, so that their order holds;
+    // Qt delivers it on the loop's next turn, after input and timers.
+    MessageWindow->Post({WM_READ_MORE, 0, 0, 0});
 }
 
 void THttpCon::ReadStatusLine()
@@ -337,7 +382,7 @@ void THttpCon::ReadStatusLine()
 
 void THttpCon::ReadHeaderLines()
 {
-    while (Running && State == STATE_READING_HEADERS && ReadLine()) {
+    while (Running && State == STATE_READING_HEADERS && !SliceSpent() && ReadLine()) {
         if (LineLength == 0) {
             SetState(STATE_READING_BODY);
             CheckStatusCode();
@@ -355,7 +400,7 @@ void THttpCon::ReadHeaderLines()
 void THttpCon::ReadBody()
 {
     char chunk[BODY_CHUNK_BYTES];
-    while (Running && State == STATE_READING_BODY) {
+    while (Running && State == STATE_READING_BODY && !SliceSpent()) {
         int count = 0;
         if (Socket->Read(chunk, sizeof chunk, &count) != 0)
             break;
@@ -417,13 +462,14 @@ void THttpCon::FinishProbe()
     const int32_t seenEnd = Socket->EndTick();
     EndTick = seenEnd != -1 ? seenEnd : Platform::TickCount();
     const int32_t elapsed = Platform::TickDiff(EndTick, StartTick);
-    Throughput = ProbeThroughput(BytesReceived, elapsed);
+    BodyRate = ProbeRate(BodyBytes, elapsed);
+    Throughput = SaturatedInt(BodyRate);
     // Without a header line there is no latency to report or to average.
     Latency = FirstHeaderTick == -1 ? -1 : Platform::TickDiff(FirstHeaderTick, StartTick);
     if (Latency != -1)
         LatencyStats.Add(Latency, LatencySum);
     ThroughputStats.Add(Throughput, ThroughputSum);
-    LogPrintf("%ld bytes received, time = %ld, latency = %ld, throughput = %ld.", static_cast<long>(BytesReceived),
-              static_cast<long>(elapsed), static_cast<long>(Latency), static_cast<long>(Throughput));
+    LogPrintf("%ld bytes received, time = %ld, latency = %ld, throughput = %ld.", static_cast<long>(BodyBytes),
+              static_cast<long>(elapsed), static_cast<long>(Latency), static_cast<long>(BodyRate));
     OnProbeDone();
 }

@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -12,6 +13,8 @@ class TAsyncSocket;
 
 // The window message that carries socket events.
 constexpr unsigned WM_SOCKET_EVENT = 1143;
+// What the engine posts itself when a read slice ran out of time with bytes left.
+constexpr unsigned WM_READ_MORE = WM_SOCKET_EVENT + 1;
 
 enum : int {
     STATE_IDLE = 0,
@@ -72,12 +75,14 @@ public:
     TAsyncSocket *Socket = nullptr;
     int StatusCode = 0;
     int InReadHandler = 0;
-    int BytesReceived = 0;
+    int BytesReceived = 0; // BodyBytes, held at INT_MAX when it does not fit
     int32_t StartTick = 0;
     int32_t FirstHeaderTick = 0;
     int32_t EndTick = 0;
     int Latency = 0;
-    int Throughput = 0;
+    int Throughput = 0; // BodyRate, held at INT_MAX when it does not fit
+    int64_t BodyBytes = 0; // body bytes of this probe
+    int64_t BodyRate = 0;  // bytes per second of the last measured probe
     char RequestPath[TEXT_BYTES] = {};
     char ConnectHost[TEXT_BYTES] = {};
     char UrlHost[TEXT_BYTES] = {};
@@ -115,7 +120,14 @@ private:
     void ReadStatusLine();
     void ReadHeaderLines();
     void ReadBody();
+    bool SliceSpent();
+    void ReadMoreLater();
+    void EndOnClose();
     void HandleClose();
+
+    // One socket event never holds the window longer than this: the rest of
+    // what arrived is read on the next turn of the window's loop.
+    static constexpr auto READ_SLICE = std::chrono::milliseconds(5);
 
     std::unique_ptr<char[]> OwnedLineBuffer;
     std::unique_ptr<TAsyncSocket> OwnedSocket;
@@ -123,4 +135,8 @@ private:
     int32_t LineTick = 0; // receipt tick of the byte that ended the last line read
     int LineLength = 0;   // of the last line read; a line may hold NUL bytes
     char SendFailure[160] = {}; // the first failure of a write of this probe's request
+    std::chrono::steady_clock::time_point SliceEnd;
+    bool SliceOver = false;    // the running read slice has used its time
+    bool ReadMorePending = false; // a WM_READ_MORE is queued; read events leave the reading to it
+    bool CloseDeferred = false;   // the close came while bytes received before it were still unread
 };

@@ -11,12 +11,23 @@ void ProbeStats::Add(int value, double &sum)
         Maximum = value;
 }
 
-int ProbeThroughput(int bytes, int32_t elapsedMs)
+int64_t ProbeRate(int64_t bytes, int32_t elapsedMs)
 {
     // Bytes per millisecond times 1000 in whole numbers: dividing by a
     // fractional count of seconds would turn an exact 5900 into 5899.
     if (elapsedMs <= 100)
         return bytes;
-    const int64_t rate = static_cast<int64_t>(bytes) * 1000 / elapsedMs;
-    return rate > INT_MAX ? INT_MAX : static_cast<int>(rate); // over 2 GiB/s saturates, never wraps
+    return bytes * 1000 / elapsedMs;
+}
+
+int ProbeThroughput(int64_t bytes, int32_t elapsedMs)
+{
+    return SaturatedInt(ProbeRate(bytes, elapsedMs));
+}
+
+int SaturatedInt(int64_t value)
+{
+    if (value > INT_MAX)
+        return INT_MAX;
+    return value < INT_MIN ? INT_MIN : static_cast<int>(value);
 }

@@ -17,4 +17,9 @@ struct ProbeStats
 
 // Bytes per second over the whole probe; probes of 100 ms or less report the
 // plain byte count.
-int ProbeThroughput(int bytes, int32_t elapsedMs);
+int64_t ProbeRate(int64_t bytes, int32_t elapsedMs);
+// The same for the 32-bit figures: INT_MAX when the true rate does not fit.
+int ProbeThroughput(int64_t bytes, int32_t elapsedMs);
+
+// value, or INT_MAX / INT_MIN when it does not fit an int.
+int SaturatedInt(int64_t value);

@@ -258,7 +258,9 @@ void TestEngine::readNotificationWhileReadingIsLoggedAndDropped()
     engine.Socket->AttachWindow(engine.Handle(), WM_SOCKET_EVENT);
     Start(engine, server->Url());
     QTRY_COMPARE(engine.Done, 1);
-    QCOMPARE(engine.Log.count("-- Read notification while inside SocketReadReady() --"), 2);
+    // The two posted here, and any of the reader's own that came meanwhile.
+    QVERIFY(engine.Log.count("-- Read notification while inside SocketReadReady() --") >= 2);
+    QCOMPARE(engine.Log.count("-- close --"), 1);
     QCOMPARE(engine.BytesReceived, 5); // the running call still read everything
 }
 

@@ -35,6 +35,7 @@ private Q_SLOTS:
     void throughput_data();
     void throughput();
     void runningStatistics();
+    void bodyCountPastTwoGiB();
 };
 
 void TestProbeLogic::splitUrl_data()
@@ -129,22 +130,23 @@ void TestProbeLogic::replyShape()
 
 void TestProbeLogic::throughput_data()
 {
-    QTest::addColumn<int>("bytes");
+    QTest::addColumn<qint64>("bytes");
     QTest::addColumn<int>("elapsed");
     QTest::addColumn<int>("throughput");
 
-    QTest::newRow("empty body") << 0 << 50 << 0;
-    QTest::newRow("80 ms gives the byte count") << 5000 << 80 << 5000;
-    QTest::newRow("exactly 100 ms gives the byte count") << 5000 << 100 << 5000;
-    QTest::newRow("101 ms gives a rate") << 1000 << 101 << 9900;
-    QTest::newRow("rate truncated toward zero") << 10000 << 300 << 33333;
-    QTest::newRow("measurement line example") << 2065 << 350 << 5900;
-    QTest::newRow("a rate past the int range saturates") << 2147483647 << 101 << 2147483647;
+    QTest::newRow("empty body") << qint64(0) << 50 << 0;
+    QTest::newRow("80 ms gives the byte count") << qint64(5000) << 80 << 5000;
+    QTest::newRow("exactly 100 ms gives the byte count") << qint64(5000) << 100 << 5000;
+    QTest::newRow("101 ms gives a rate") << qint64(1000) << 101 << 9900;
+    QTest::newRow("rate truncated toward zero") << qint64(10000) << 300 << 33333;
+    QTest::newRow("measurement line example") << qint64(2065) << 350 << 5900;
+    QTest::newRow("a body past 2 GiB keeps its true rate") << qint64(3221225472) << 2000 << 1610612736;
+    QTest::newRow("a rate past the int range saturates") << qint64(3221225472) << 1000 << 2147483647;
 }
 
 void TestProbeLogic::throughput()
 {
-    QFETCH(int, bytes);
+    QFETCH(qint64, bytes);
     QFETCH(int, elapsed);
     QTEST(ProbeThroughput(bytes, elapsed), "throughput");
 }
@@ -164,6 +166,19 @@ void TestProbeLogic::runningStatistics()
     QCOMPARE(stats.Minimum, 100);
     QCOMPARE(stats.Maximum, 101);
     QCOMPARE(stats.Count, 2);
+}
+
+void TestProbeLogic::bodyCountPastTwoGiB()
+{
+    TStatusLineEngine engine;
+    const char chunk[1024] = {};
+    engine.BodyBytes = INT_MAX - 100;
+    engine.OnBodyData(chunk, sizeof chunk);
+    QCOMPARE(engine.BodyBytes, qint64(INT_MAX) + 924);
+    QCOMPARE(engine.BytesReceived, INT_MAX); // the 32-bit view holds at its top
+    engine.OnBodyData(chunk, sizeof chunk);
+    QCOMPARE(engine.BodyBytes, qint64(INT_MAX) + 1948);
+    QCOMPARE(engine.BytesReceived, INT_MAX);
 }
 
 QTEST_MAIN(TestProbeLogic)

@@ -74,6 +74,8 @@ private Q_SLOTS:
     void shortAnswerEventSequence();
     void lookupFailureEventSequence();
     void readOfAnEmptyBuffer();
+    void readerReceivesWhileTheOwnerHoldsAChunk();
+    void fullRingWaitsForTheOwnerAndLosesNothing();
     void ownerCloseReleasesABlockedReaderAtOnce_data();
     void ownerCloseReleasesABlockedReaderAtOnce();
     void nothingIsPostedBeforeAWindowIsAttached();
@@ -162,16 +164,14 @@ void TestSocket::shortAnswerEventSequence()
     auto server = StartedServer(TServerScript().Send("short answer"));
     QVERIFY(server);
     TWatchedSocket watched(server->Port(), reportRecvClosed);
-    auto &recorder = watched.Recorder;
     auto &socket = watched.Socket;
-    QTRY_COMPARE(recorder.Codes.size(), 3);
-    QCOMPARE(recorder.Codes, QList<int>({ASYNC_SOCK_CONNECT_SUCCESS, ASYNC_SOCK_CONNECT, ASYNC_SOCK_READ}));
-    socket.IsOpen = 1;
+    // The reader goes on without waiting for the owner, so it sees the close at once.
+    QTRY_COMPARE(watched.Recorder.Codes,
+                 QList<int>({ASYNC_SOCK_CONNECT_SUCCESS, ASYNC_SOCK_CONNECT, ASYNC_SOCK_READ}) + ending);
+    // What came before the close is still delivered, and only then the close.
     int status = 0;
     QCOMPARE(Drain(socket, &status), QByteArray("short answer"));
-    // Emptying the buffer lets the reader go on at once: it may have seen the close already.
-    QVERIFY(status == SOCKET_RECV_BUFFER_EMPTY || status == SOCKET_RECV_CLOSED);
-    QTRY_COMPARE(recorder.Codes.mid(3), ending);
+    QCOMPARE(status, int(SOCKET_RECV_CLOSED));
     QCOMPARE(Drain(socket, &status), QByteArray());
     QCOMPARE(status, int(SOCKET_RECV_CLOSED));
     QVERIFY(socket.EndTick() != -1);
@@ -212,6 +212,43 @@ void TestSocket::readOfAnEmptyBuffer()
     QCOMPARE(socket.Read(buffer, sizeof buffer, &count), 0);
     QCOMPARE(QByteArray(buffer, count), QByteArray("bc"));
     socket.Close();
+}
+
+void TestSocket::readerReceivesWhileTheOwnerHoldsAChunk()
+{
+    auto server = StartedServer(TServerScript().Send("first").Pause(200).Send("second").StaySilent());
+    QVERIFY(server);
+    TWatchedSocket watched(server->Port());
+    auto &socket = watched.Socket;
+    // The owner takes nothing, as a window busy elsewhere would: both chunks still come in.
+    QTRY_COMPARE(watched.Recorder.Codes.count(ASYNC_SOCK_READ), 2);
+    socket.IsOpen = 1;
+    int status = 0;
+    QCOMPARE(Drain(socket, &status), QByteArray("firstsecond"));
+    QCOMPARE(status, int(SOCKET_RECV_BUFFER_EMPTY));
+    socket.Close();
+}
+
+void TestSocket::fullRingWaitsForTheOwnerAndLosesNothing()
+{
+    // Twice what the ring holds, in a pattern that shows a lost or repeated piece.
+    QByteArray sent(2 * TAsyncSocket::RING_SLOTS * TAsyncSocket::SLOT_BYTES, Qt::Uninitialized);
+    for (int i = 0; i < sent.size(); ++i)
+        sent[i] = char(i % 251);
+    auto server = StartedServer(TServerScript().Send(sent.toStdString()).Close());
+    QVERIFY(server);
+    TWatchedSocket watched(server->Port(), false);
+    auto &socket = watched.Socket;
+    // One read event per slot filled; a reader that did not stop at a full ring would overshoot.
+    QTRY_COMPARE(watched.Recorder.Codes.count(ASYNC_SOCK_READ), TAsyncSocket::RING_SLOTS);
+    socket.IsOpen = 1;
+    QByteArray received;
+    int status = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((received += Drain(socket, &status), status == SOCKET_RECV_CLOSED), 30000);
+    QCOMPARE(received.size(), sent.size());
+    QVERIFY(received == sent);
+    QTRY_COMPARE(watched.Recorder.Codes.mid(watched.Recorder.Codes.size() - 2),
+                 QList<int>({ASYNC_SOCK_CLOSE, ASYNC_SOCK_READ}));
 }
 
 void TestSocket::ownerCloseReleasesABlockedReaderAtOnce_data()
