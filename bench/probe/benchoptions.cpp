@@ -4,8 +4,7 @@
 
 namespace {
 
-// The body is counted in a 32-bit int, so it must stay below 2 GiB.
-constexpr int MAX_BODY_MIB = 2047;
+constexpr int MAX_BODY_MIB = 16384;
 
 int ReadBounded(const QCommandLineParser &parser, const QString &name, int minimum, int maximum, int *value,
                 QString *error)
@@ -35,7 +34,10 @@ int ParseBenchOptions(const QStringList &arguments, TBenchOptions *options, QStr
         {"probes", "Probes of each client in the latency run.", "N"},
         {"delay-ms", "How long the server holds back its headers.", "D"},
         {"body-mib", "Body size of the throughput run, in MiB.", "M"},
+        {"runs", "Throughput runs of each client.", "N"},
         {"skip-throughput", "Run the latency comparison only."},
+        {"url", "Compare throughput against this URL (a loopback server of your own) instead.", "URL"},
+        {"busy-core", "Keep one core busy with a spinning process during the runs."},
         {"tls", "Probe over TLS (1.3), curl with -k."},
         {"tls12", "Probe over TLS 1.2, curl with -k."},
     });
@@ -52,9 +54,16 @@ int ParseBenchOptions(const QStringList &arguments, TBenchOptions *options, QStr
     else if (parser.isSet("tls"))
         options->Transport = TTransport::TLS;
     options->SkipThroughput = parser.isSet("skip-throughput");
+    options->BusyCore = parser.isSet("busy-core");
+    options->Url = parser.value("url");
+    if (parser.isSet("url") && !options->Url.startsWith("http://") && !options->Url.startsWith("https://")) {
+        *error = QStringLiteral("--url wants an http:// or https:// URL, not \"%1\"").arg(options->Url);
+        return 1;
+    }
     if (ReadBounded(parser, "probes", 1, 10000, &options->Probes, error) != 0
         || ReadBounded(parser, "delay-ms", 0, 60000, &options->DelayMs, error) != 0
-        || ReadBounded(parser, "body-mib", 1, MAX_BODY_MIB, &options->BodyMib, error) != 0)
+        || ReadBounded(parser, "body-mib", 1, MAX_BODY_MIB, &options->BodyMib, error) != 0
+        || ReadBounded(parser, "runs", 1, 1000, &options->Runs, error) != 0)
         return 1;
     return 0;
 }

@@ -11,7 +11,10 @@ struct TBenchOptions
     int Probes = 30;
     int DelayMs = 50;
     int BodyMib = 256;
+    int Runs = 9; // throughput runs of each client, taking turns
     bool SkipThroughput = false;
+    bool BusyCore = false; // a spinning process keeps one core busy during the runs
+    QString Url;           // when set: throughput only, against this URL instead of our own server
     TTransport Transport = TTransport::PLAIN; // TLS: the highest version both sides know, 1.3 here
 };
 

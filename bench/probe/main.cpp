@@ -10,10 +10,14 @@
 //   curl total        curl's time_total.
 // Goal: our median latency within 1 ms of curl's median time_starttransfer and of the delay.
 //
-// Throughput run: a server sends a --body-mib MiB body (256 by default); 5 runs of each client.
-//   ours              engine's Throughput: body bytes / whole probe time, bytes per second;
+// Throughput run: a server sends a --body-mib MiB body (256 by default); --runs runs of each
+// client (9 by default), taking turns.
+//   ours              engine's 64-bit rate: body bytes / whole probe time, bytes per second;
 //   curl              curl's speed_download, bytes per second.
-// Goal: our median at least half of curl's median.
+// Goals: our median at least 0.9 x curl's median (0.8 x with --busy-core, where a spinning
+// process that the bench starts keeps one core busy), and no run of ours below 0.7 x it.
+// With --url the throughput run alone goes against that URL, for example the loopback web
+// server that bench/nginx/serve.sh starts (see README.md); both clients must get the same body.
 //
 // With --tls (TLS 1.3) or --tls12 every server is a TLS server with a certificate made at start-up,
 // both clients fetch https://127.0.0.1:PORT/ and curl runs with -k. Each probe makes a full
@@ -22,12 +26,14 @@
 //
 // Build and run (a RelWithDebInfo build; the figures of a Debug build mean little):
 //   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo && cmake --build build --target bench_probe
-//   build/bench/probe/bench_probe [--probes N] [--delay-ms D] [--body-mib M] [--skip-throughput] [--tls | --tls12]
+//   build/bench/probe/bench_probe [--probes N] [--delay-ms D] [--body-mib M] [--runs N] [--skip-throughput]
+//                                 [--tls | --tls12] [--url URL] [--busy-core]
 // It needs curl on the PATH. Exit code 0 when every goal is met, 1 when one is missed, 2 when
 // the run could not be made.
 
 #include "benchoptions.h"
 #include "benchserver.h"
+#include "busycore.h"
 #include "curlprobe.h"
 #include "probedriver.h"
 #include "samples.h"
@@ -38,11 +44,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace {
 
-constexpr int THROUGHPUT_RUNS = 5;
+constexpr double MEDIAN_GOAL = 0.9;
+constexpr double BUSY_MEDIAN_GOAL = 0.8;
+constexpr double WORST_RUN_GOAL = 0.7;
 constexpr int LATENCY_BODY_BYTES = 512;
 constexpr double MIB = 1024.0 * 1024.0;
 
@@ -149,41 +158,67 @@ int RunLatency(const TBenchOptions &options, TProbeDriver &driver)
     return met ? BENCH_PASS : BENCH_FAIL;
 }
 
+// Median and worst run of ours against curl's median, with one core busy or not.
+bool ThroughputVerdicts(const std::vector<double> &ours, const std::vector<double> &curls, bool busyCore)
+{
+    const TSpread our = Summarise(ours);
+    const double curlMedian = Summarise(curls).Median;
+    std::printf("  median: ours %.0f B/s (%.2f MiB/s), curl %.0f B/s (%.2f MiB/s), ours / curl = %.4f\n", our.Median,
+                our.Median / MIB, curlMedian, curlMedian / MIB, our.Median / curlMedian);
+    std::printf("  slowest of ours / curl's median = %.4f\n", our.Minimum / curlMedian);
+    const double goal = busyCore ? BUSY_MEDIAN_GOAL : MEDIAN_GOAL;
+    char text[96];
+    std::snprintf(text, sizeof text, "median throughput at least %.1f x curl's%s", goal,
+                  busyCore ? " with a core busy" : "");
+    bool met = Verdict(our.Median >= goal * curlMedian, text);
+    std::snprintf(text, sizeof text, "no run below %.1f x curl's median", WORST_RUN_GOAL);
+    return Verdict(our.Minimum >= WORST_RUN_GOAL * curlMedian, text) && met;
+}
+
+// Our server with a body of --body-mib MiB, or the URL the user gave.
 int RunThroughput(const TBenchOptions &options, TProbeDriver &driver)
 {
-    const uint64_t bodyBytes = static_cast<uint64_t>(options.BodyMib) * 1024 * 1024;
-    const TBenchServer server = StartBenchServer(
-        TServerScript().ReadRequest().Send(ResponseHead(bodyBytes)).SendFiller(bodyBytes), options.Transport);
-    if (!server.Server) {
-        std::printf("could not start the loopback server\n");
-        return BENCH_UNABLE;
+    const bool ownServer = options.Url.isEmpty();
+    const uint64_t bodyBytes = ownServer ? static_cast<uint64_t>(options.BodyMib) * 1024 * 1024 : 0;
+    TBenchServer server;
+    std::string url = options.Url.toStdString();
+    if (ownServer) {
+        server = StartBenchServer(TServerScript().ReadRequest().Send(ResponseHead(bodyBytes)).SendFiller(bodyBytes),
+                                  options.Transport);
+        if (!server.Server) {
+            std::printf("could not start the loopback server\n");
+            return BENCH_UNABLE;
+        }
+        url = server.Url;
     }
-    const std::string &url = server.Url;
     // Gives up below about half a MiB per second.
     const int timeoutMs = 120000 + options.BodyMib * 2000;
-    std::printf("\nThroughput over %s: %d runs of each client, %s, a %d MiB body\n", TransportName(options.Transport),
-                THROUGHPUT_RUNS, url.c_str(), options.BodyMib);
+    std::printf("\nThroughput: %d runs of each client, taking turns, %s", options.Runs, url.c_str());
+    if (ownServer)
+        std::printf(" over %s, a %d MiB body", TransportName(options.Transport), options.BodyMib);
+    std::printf("%s\n", options.BusyCore ? ", one core kept busy" : "");
     std::vector<double> ours, curls;
     bool tlsShown = false;
-    for (int run = 1; run <= THROUGHPUT_RUNS; ++run) {
+    for (int run = 1; run <= options.Runs; ++run) {
         const TProbeResult our = driver.Probe(url, timeoutMs);
         const TCurlResult curl = RunCurl(url, timeoutMs);
+        const bool curlOk = curl.Ok && curl.HttpCode / 100 == 2 && (!ownServer || curl.BodyBytes == double(bodyBytes));
+        // Against another server both clients must have received the same body.
+        const uint64_t expected = ownServer ? bodyBytes : static_cast<uint64_t>(curl.BodyBytes);
+        const bool ourOk = our.Measured && our.BodyBytes > 0 && (!curlOk || static_cast<uint64_t>(our.BodyBytes) == expected);
         std::printf("  run %d: ours ", run);
-        if (our.Measured && static_cast<uint64_t>(our.BodyBytes) == bodyBytes && our.Throughput < 0) {
-            // More than 2 GiB/s does not fit the engine's 32-bit Throughput.
-            std::printf("Throughput overflowed to %d in %d ms", our.Throughput, our.TotalMs);
-        } else if (our.Measured && static_cast<uint64_t>(our.BodyBytes) == bodyBytes) {
-            ours.push_back(our.Throughput);
+        if (ourOk) {
+            ours.push_back(static_cast<double>(our.Throughput));
             std::printf("%9.2f MiB/s in %6d ms, %d chunks, %d reads", our.Throughput / MIB, our.TotalMs,
                         our.BodyChunks, our.ReadEvents);
         } else {
-            std::printf("failed (%d bytes)", our.BodyBytes);
+            std::printf("failed (%lld bytes)", static_cast<long long>(our.BodyBytes));
         }
-        if (curl.Ok && curl.BodyBytes == static_cast<double>(bodyBytes)) {
+        if (curlOk) {
             curls.push_back(curl.BytesPerSecond);
             std::printf("; curl %9.2f MiB/s in %8.3f s\n", curl.BytesPerSecond / MIB, curl.TotalSeconds);
         } else {
-            std::printf("; curl failed: %s\n", curl.Ok ? "short body" : qPrintable(curl.Error));
+            std::printf("; curl failed: %s\n", curl.Ok ? "short body or status" : qPrintable(curl.Error));
         }
         PrintTlsOnce(our, &tlsShown);
     }
@@ -191,20 +226,25 @@ int RunThroughput(const TBenchOptions &options, TProbeDriver &driver)
         std::printf("  no run of %s succeeded\n", ours.empty() ? "ours" : "curl");
         return BENCH_UNABLE;
     }
-    const double ourMedian = Summarise(ours).Median;
-    const double curlMedian = Summarise(curls).Median;
-    std::printf("  median: ours %.0f B/s (%.2f MiB/s), curl %.0f B/s (%.2f MiB/s), ours / curl = %.4f\n", ourMedian,
-                ourMedian / MIB, curlMedian, curlMedian / MIB, ourMedian / curlMedian);
-    bool met = Verdict(ours.size() == THROUGHPUT_RUNS && curls.size() == THROUGHPUT_RUNS,
+    bool met = Verdict(ours.size() == size_t(options.Runs) && curls.size() == size_t(options.Runs),
                        "every run of both clients received the whole body and gave a rate");
-    met = Verdict(ourMedian >= curlMedian / 2.0, "median throughput at least half of curl's") && met;
+    met = ThroughputVerdicts(ours, curls, options.BusyCore) && met;
     return met ? BENCH_PASS : BENCH_FAIL;
+}
+
+void PrintLoad(const char *when)
+{
+    double load[3] = {};
+    if (getloadavg(load, 3) == 3)
+        std::printf("load average %s: %.2f %.2f %.2f\n", when, load[0], load[1], load[2]);
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    if (TBusyCore::IsSpinner(argc, argv))
+        TBusyCore::Spin();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
@@ -214,10 +254,21 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "bench_probe: %s\n", qPrintable(error));
         return BENCH_UNABLE;
     }
+    std::unique_ptr<TBusyCore> busyCore;
+    if (options.BusyCore) {
+        busyCore = std::make_unique<TBusyCore>();
+        if (!busyCore->Running()) {
+            std::fprintf(stderr, "bench_probe: the spinning process could not be started\n");
+            return BENCH_UNABLE;
+        }
+    }
+    PrintLoad("at the start");
     TProbeDriver driver;
-    int result = RunLatency(options, driver);
-    if (!options.SkipThroughput)
+    // A URL of the user's has no known delay to hold our latency to.
+    int result = options.Url.isEmpty() ? RunLatency(options, driver) : BENCH_PASS;
+    if (!options.SkipThroughput || !options.Url.isEmpty())
         result = std::max(result, RunThroughput(options, driver));
+    PrintLoad("at the end");
     std::printf("\n%s\n", result == BENCH_PASS ? "all goals met" : "goals missed or run incomplete");
     return result;
 }

@@ -80,8 +80,8 @@ TProbeResult TProbeDriver::Probe(const std::string &url, int timeoutMs)
     return {true,
             Engine->Latency,
             Platform::TickDiff(Engine->EndTick, Engine->StartTick),
-            Engine->Throughput,
-            Engine->BytesReceived,
+            Engine->BodyRate,
+            Engine->BodyBytes,
             static_cast<int>(Engine->ChunkSizes.size()),
             Engine->ReadEvents,
             tls.isEmpty() ? QString() : tls.constFirst()};

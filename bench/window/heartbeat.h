@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+
+// A 10 ms timer on the window's thread that records the longest gap between
+// its ticks: how long the thread was kept from its own work.
+class THeartbeat final : public QObject
+{
+public:
+    static constexpr int PERIOD_MS = 10;
+
+    explicit THeartbeat(std::function<void()> onTick);
+    void Start();
+    void Stop();
+    double LongestGapMs() const { return Longest; }
+
+private:
+    void Tick();
+
+    QTimer Timer;
+    std::function<void()> OnTick;
+    std::chrono::steady_clock::time_point Last;
+    double Longest = 0.0;
+};
+
+// Milliseconds since since, with fractions.
+double MsSince(std::chrono::steady_clock::time_point since);
