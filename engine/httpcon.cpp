@@ -6,6 +6,7 @@
 #include "urlsplit.h"
 #include "vornstring.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdarg>
@@ -399,18 +400,19 @@ void THttpCon::ReadHeaderLines()
 
 void THttpCon::ReadBody()
 {
-    char chunk[BODY_CHUNK_BYTES];
+    // One Read takes many pieces at once: a lock per kilobyte would cost more than the copy.
+    char block[BODY_READ_BYTES];
     while (Running && State == STATE_READING_BODY && !SliceSpent()) {
         int count = 0;
-        if (Socket->Read(chunk, sizeof chunk, &count) != 0)
+        if (Socket->Read(block, sizeof block, &count) != 0)
             break;
-        if (count <= 0)
-            continue;
-        if (FirstBodyPending) {
-            FirstBodyPending = 0;
-            OnFirstBodyData();
+        for (int offset = 0; offset < count && Running && State == STATE_READING_BODY; offset += BODY_CHUNK_BYTES) {
+            if (FirstBodyPending) {
+                FirstBodyPending = 0;
+                OnFirstBodyData();
+            }
+            OnBodyData(block + offset, std::min(BODY_CHUNK_BYTES, count - offset));
         }
-        OnBodyData(chunk, count);
     }
 }
 

@@ -85,6 +85,7 @@ private Q_SLOTS:
     void nonSuccessStatusHaltsTheProbe_data();
     void nonSuccessStatusHaltsTheProbe();
     void linesAreAssembledAcrossReadsAndCut();
+    void bodyIsCountedInChunks_data();
     void bodyIsCountedInChunks();
     void readNotificationWhileReadingIsLoggedAndDropped();
     void connectFailures_data();
@@ -224,15 +225,26 @@ void TestEngine::linesAreAssembledAcrossReadsAndCut()
     QVERIFY(engine->Log.filter("getchar error").isEmpty());
 }
 
+void TestEngine::bodyIsCountedInChunks_data()
+{
+    QTest::addColumn<int>("bytes");
+    QTest::newRow("three chunks") << 2065;
+    // Read in many slices, the close arriving while bytes are still unread.
+    QTest::newRow("more than the socket's ring holds") << 3 * TAsyncSocket::RING_SLOTS * TAsyncSocket::SLOT_BYTES + 17;
+}
+
 void TestEngine::bodyIsCountedInChunks()
 {
+    QFETCH(int, bytes);
     auto server = StartedServer(
-        TServerScript().ReadRequest().Send("HTTP/1.0 200 OK\r\nA: b\r\n\r\n").Pause(30).SendFiller(2065));
+        TServerScript().ReadRequest().Send("HTTP/1.0 200 OK\r\nA: b\r\n\r\n").Pause(30).SendFiller(bytes));
     QVERIFY(server);
     auto engine = AttachedEngine();
     Start(*engine, server->Url());
-    QTRY_COMPARE(engine->Done, 1);
-    QCOMPARE(engine->BytesReceived, 2065);
+    QTRY_COMPARE_WITH_TIMEOUT(engine->Done, 1, 30000);
+    QCOMPARE(engine->BytesReceived, bytes);
+    QCOMPARE(engine->BodyBytes, bytes);
+    QCOMPARE(engine->Log.count("-- close --"), 1);
     QCOMPARE(engine->FirstBodyCalls, 1);
     QCOMPARE(engine->BytesAtFirstBody, 0); // called before the first chunk is counted
     for (int size : engine->ChunkSizes)
