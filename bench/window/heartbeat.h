@@ -17,6 +17,9 @@ public:
     void Start();
     void Stop();
     double LongestGapMs() const { return Longest; }
+    // CPU time the window's thread had within that longest gap: far below the
+    // gap, the thread was waiting for a core, not working.
+    double LongestGapCpuMs() const { return LongestCpu; }
 
 private:
     void Tick();
@@ -24,8 +27,12 @@ private:
     QTimer Timer;
     std::function<void()> OnTick;
     std::chrono::steady_clock::time_point Last;
+    double LastCpu = 0.0;
     double Longest = 0.0;
+    double LongestCpu = 0.0;
 };
 
 // Milliseconds since since, with fractions.
 double MsSince(std::chrono::steady_clock::time_point since);
+// CPU time of the calling thread, in milliseconds.
+double ThreadCpuMs();

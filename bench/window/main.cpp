@@ -16,6 +16,7 @@
 // Exit code 0 when every goal is met, 1 when one is missed, 2 when the run could not be made.
 
 #include "heartbeat.h"
+#include "logmodel.h"
 #include "messagebox.h"
 #include "scriptedserver.h"
 #include "unit1.h"
@@ -24,7 +25,6 @@
 #include <QCommandLineParser>
 #include <QEventLoop>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -47,6 +47,7 @@ struct TRunFigures
 {
     bool Finished = false; // the probe ended within the run's limit
     double LongestGapMs = 0.0;
+    double LongestGapCpuMs = 0.0; // what the window's thread ran within that gap
     double TotalMs = 0.0;
     double StopMs = -1.0; // from posting Stop to the end of its handling; -1 when it was not pressed
     QString LastResult;   // the newest line of the status list when the probe ended
@@ -94,8 +95,10 @@ TRunFigures Probe(TForm1 &form, const std::string &url, int stopAfterMs)
     figures.Finished = !form.Running;
     figures.TotalMs = MsSince(start);
     figures.LongestGapMs = heartbeat.LongestGapMs();
-    figures.LastResult = form.StatusList->count() > 0 ? form.StatusList->item(form.StatusList->count() - 1)->text()
-                                                      : QString();
+    figures.LongestGapCpuMs = heartbeat.LongestGapCpuMs();
+    form.StatusLog->Flush();
+    const int lines = form.StatusLog->Count();
+    figures.LastResult = lines > 0 ? form.StatusLog->At(lines - 1).Shown : QString();
     if (form.Running)
         form.CmStop->click();
     return figures;
@@ -117,11 +120,13 @@ int Measure(TForm1 &form, const char *name, TServerScript script, int stopAfterM
     }
     std::printf("\n%s (%s)\n", name, server.Url().c_str());
     const TRunFigures whole = Probe(form, server.Url(), -1);
-    std::printf("  to the end: %.0f ms, longest gap %.1f ms, %d lines kept, last: \"%s\"\n", whole.TotalMs,
-                whole.LongestGapMs, form.StatusList->count(), qPrintable(whole.LastResult));
+    std::printf("  to the end: %.0f ms, longest gap %.1f ms (%.1f ms of it on the CPU), %d lines kept, last: \"%s\"\n",
+                whole.TotalMs, whole.LongestGapMs, whole.LongestGapCpuMs, form.StatusLog->Count(),
+                qPrintable(whole.LastResult));
     const TRunFigures stopped = Probe(form, server.Url(), stopAfterMs);
-    std::printf("  Stop after %d ms: handled in %.1f ms, longest gap %.1f ms, last: \"%s\"\n", stopAfterMs,
-                stopped.StopMs, stopped.LongestGapMs, qPrintable(stopped.LastResult));
+    std::printf("  Stop after %d ms: handled in %.1f ms, longest gap %.1f ms (%.1f ms on the CPU), last: \"%s\"\n",
+                stopAfterMs, stopped.StopMs, stopped.LongestGapMs, stopped.LongestGapCpuMs,
+                qPrintable(stopped.LastResult));
     if (!whole.Finished || !stopped.Finished) {
         std::printf("  a probe did not end within %d s\n", RUN_LIMIT_MS / 1000);
         return BENCH_UNABLE;
