@@ -7,6 +7,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTest>
 
@@ -56,7 +57,8 @@ void HeaderFloodTest::floodKeepsTheNewestLines()
     const qsizetype close = lines.indexOf(QStringLiteral("-- close --"));
     QVERIFY(close > 2);
     QCOMPARE(lines.mid(close - 2, 2), QStringList({"h19998", "h19999"}));
-    QVERIFY(lines.at(close + 1).startsWith(QStringLiteral("4 bytes received, ")));
+    // After the events that the close's drain ate, the probe is measured.
+    QVERIFY(lines.indexOf(QRegularExpression("^4 bytes received, .*"), close) > close);
     QCOMPARE(form->BodyBytes, 4);
 }
 
