@@ -13,6 +13,8 @@ PACKAGES=(
     xvfb xauth x11-utils xdotool libxcb1-dev curl
     # Qt HTTP Server's CMake files need Qt WebSockets', which its package does not pull in.
     qt6-httpserver-dev qt6-websockets-dev prometheus
+    # The fuzz targets: clang, its libFuzzer and sanitizer runtimes, llvm-symbolizer for their reports.
+    clang libclang-rt-14-dev llvm-14
 )
 
 missing=()
