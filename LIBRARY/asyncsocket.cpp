@@ -69,10 +69,10 @@ void TAsyncSocket::FirstFailure(char *text, int size) const
     CopyBounded(text, FirstErrorText, size);
 }
 
-int32_t TAsyncSocket::EndTick() const
+int64_t TAsyncSocket::EndStamp() const
 {
     std::lock_guard lock(Lock);
-    return ConnectionEndTick;
+    return ConnectionEndStamp;
 }
 
 void TAsyncSocket::PostEvent(int code, uint32_t tag)
@@ -97,7 +97,7 @@ int TAsyncSocket::Connect(const char *host)
         std::lock_guard lock(Lock);
         FirstError = 0;
         FirstErrorText[0] = '\0';
-        ConnectionEndTick = -1;
+        ConnectionEndStamp = -1;
         ResetRing(); // nothing of the last connection reaches the next probe
         CopyBounded(Request.Host, host, sizeof Request.Host);
         Request.Tag = tag;
@@ -125,7 +125,7 @@ bool TAsyncSocket::HasUnread() const
 }
 
 // Bytes received before a failure are delivered before the failure is.
-int TAsyncSocket::Read(char *buffer, int length, int *count, int32_t *receiptTick)
+int TAsyncSocket::Read(char *buffer, int length, int *count, int64_t *receiptNs)
 {
     *count = 0;
     bool release = false;
@@ -140,8 +140,8 @@ int TAsyncSocket::Read(char *buffer, int length, int *count, int32_t *receiptTic
             slot.Offset += n;
             *count = n;
         }
-        if (receiptTick != nullptr)
-            *receiptTick = slot.Tick;
+        if (receiptNs != nullptr)
+            *receiptNs = slot.Stamp;
         if (slot.Offset == slot.Count) {
             ReadSlot = (ReadSlot + 1) % RING_SLOTS;
             --Filled;
@@ -218,7 +218,7 @@ bool TAsyncSocket::ReaderWait()
         if (fds[1].revents != 0 || fds[2].revents != 0) {
             ArrivalSeen = true; // watch this connection no more until the next pass
             ArrivalTag = watched->Tag();
-            ArrivalTick = Platform::TickCount();
+            ArrivalStamp = Platform::ClockNs();
         }
     }
     std::lock_guard lock(Lock);
@@ -239,11 +239,11 @@ TSocketHandlePtr TAsyncSocket::ConnectionToWatch()
     return handle;
 }
 
-int32_t TAsyncSocket::TakeArrivalTick(uint32_t tag)
+int64_t TAsyncSocket::TakeArrivalStamp(uint32_t tag)
 {
     const bool seen = ArrivalSeen && ArrivalTag == tag;
     ArrivalSeen = false;
-    return seen ? ArrivalTick : Platform::TickCount();
+    return seen ? ArrivalStamp : Platform::ClockNs();
 }
 
 void TAsyncSocket::StartReading(uint32_t tag)
@@ -271,7 +271,7 @@ void TAsyncSocket::ConnectorLoop()
         if (IsStale(request.Tag))
             continue; // left behind; the next request's connect closes its socket
         if (rc != SOCKET_OK) {
-            RecordError(rc, TVornSocket::LastFailure(), request.Tag, nullptr, Platform::TickCount());
+            RecordError(rc, TVornSocket::LastFailure(), request.Tag, nullptr, Platform::ClockNs());
             PostEvent(ASYNC_SOCK_CONNECT_FAIL, request.Tag);
             PostEvent(ASYNC_SOCK_CONNECT, request.Tag);
             continue;
@@ -313,22 +313,22 @@ bool TAsyncSocket::ReadOnePass()
         if (handle && !handle->Woken()) {
             char reason[64];
             std::snprintf(reason, sizeof reason, "no data for %d s, gave up", ReadTimeout.load());
-            RecordError(SOCKET_HAD_TIMEOUT, reason, tag, handle, TakeArrivalTick(tag));
+            RecordError(SOCKET_HAD_TIMEOUT, reason, tag, handle, TakeArrivalStamp(tag));
         }
     } else {
         TSlot &slot = Ring[index];
         int n = 0;
         const int rc = Socket->Receive(handle, slot.Bytes, SLOT_BYTES, 0, &n);
-        const int32_t tick = TakeArrivalTick(tag);
+        const int64_t stamp = TakeArrivalStamp(tag);
         if (rc != SOCKET_OK) {
             if (!handle->Woken())
-                RecordError(rc, TVornSocket::LastFailure(), tag, handle, tick);
+                RecordError(rc, TVornSocket::LastFailure(), tag, handle, stamp);
         } else {
             std::lock_guard lock(Lock);
             if (tag == CurrentTag) { // else a newer connect request emptied the ring meanwhile
                 slot.Count = n;
                 slot.Offset = 0;
-                slot.Tick = tick;
+                slot.Stamp = stamp;
                 ++Filled;
                 more = Filled < RING_SLOTS;
                 ReaderStalled = !more;
@@ -340,7 +340,7 @@ bool TAsyncSocket::ReadOnePass()
 }
 
 void TAsyncSocket::RecordError(int code, const char *reason, uint32_t tag, const TSocketHandlePtr &handle,
-                               int32_t tick)
+                               int64_t stamp)
 {
     bool first = false;
     {
@@ -352,7 +352,7 @@ void TAsyncSocket::RecordError(int code, const char *reason, uint32_t tag, const
             CopyBounded(FirstErrorText, reason, sizeof FirstErrorText);
             first = true;
             if (handle)
-                ConnectionEndTick = tick;
+                ConnectionEndStamp = stamp;
         }
     }
     if (handle)

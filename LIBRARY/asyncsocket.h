@@ -42,8 +42,8 @@ public:
     void AttachWindow(HWindow window, unsigned message);
     int Connect(const char *host);
     int Send(const char *data, int length);
-    // receiptTick (optional): when the buffered chunk arrived.
-    int Read(char *buffer, int length, int *count, int32_t *receiptTick = nullptr);
+    // receiptNs (optional): when the buffered chunk arrived, in Platform::ClockNs.
+    int Read(char *buffer, int length, int *count, int64_t *receiptNs = nullptr);
     int Close();
     // Received bytes that the owner has not taken yet.
     bool HasUnread() const;
@@ -56,8 +56,8 @@ public:
     // Plain words on FirstError ("connection refused"); empty when there is none.
     void FirstFailure(char *text, int size) const;
     // When the reader saw the end of the current connection (peer close,
-    // failure or time-out); -1 while it has not.
-    int32_t EndTick() const;
+    // failure or time-out), in Platform::ClockNs; -1 while it has not.
+    int64_t EndStamp() const;
 
     TVornSocket *const Socket;
     std::atomic<int> FirstError{0}; // written under Lock by the workers, reset by Connect
@@ -83,10 +83,10 @@ private:
     void ReleaseReader();
     void WaitIdle();
     void StartReading(uint32_t tag);
-    void RecordError(int code, const char *reason, uint32_t tag, const TSocketHandlePtr &handle, int32_t tick);
+    void RecordError(int code, const char *reason, uint32_t tag, const TSocketHandlePtr &handle, int64_t stamp);
     bool ReadOnePass();
     TSocketHandlePtr ConnectionToWatch();
-    int32_t TakeArrivalTick(uint32_t tag);
+    int64_t TakeArrivalStamp(uint32_t tag);
     void PostEvent(int code, uint32_t tag);
 
     std::unique_ptr<TVornSocket> OwnedSocket;
@@ -109,7 +109,7 @@ private:
     {
         int Count = 0;  // bytes received into it
         int Offset = 0; // bytes the owner has taken
-        int32_t Tick = 0;
+        int64_t Stamp = 0; // when its bytes arrived, in Platform::ClockNs
         char Bytes[SLOT_BYTES];
     };
     void ResetRing();
@@ -119,12 +119,12 @@ private:
     int ReadSlot = 0;          // the oldest slot handed to the owner
     int Filled = 0;            // slots handed to the owner and not yet emptied
     bool ReaderStalled = false; // every slot was full; the Read that frees one releases ReadSem once
-    int32_t ConnectionEndTick = -1;
+    int64_t ConnectionEndStamp = -1;
     // Reader thread only: when the next bytes (or the close) of connection
     // ArrivalTag reached the socket while the reader waited for the owner.
     bool ArrivalSeen = false;
     uint32_t ArrivalTag = 0;
-    int32_t ArrivalTick = 0;
+    int64_t ArrivalStamp = 0;
     std::atomic<HWindow> Window{nullptr};
     std::atomic<unsigned> Message{0};
     std::thread ReaderThread;

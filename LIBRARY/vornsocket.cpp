@@ -1,5 +1,6 @@
 #include "vornsocket.h"
 
+#include "tick.h"
 #include "vornstring.h"
 
 #include <arpa/inet.h>
@@ -188,10 +189,12 @@ int TVornSocket::Resolve(const char *text, uint32_t *address, int *port)
         *address = dotted;
         return SOCKET_OK;
     }
-    if (NameLookupFunction.load()(host, address))
-        return SOCKET_OK;
-    NoteFailure("name lookup failed for %s", host);
-    return SOCKET_FAIL_HOST_LOOKUP;
+    if (!NameLookupFunction.load()(host, address)) {
+        NoteFailure("name lookup failed for %s", host);
+        return SOCKET_FAIL_HOST_LOOKUP;
+    }
+    Stamp(&TConnectStamps::LookupDone);
+    return SOCKET_OK;
 }
 
 int TVornSocket::Prepare(const char *text)
@@ -241,6 +244,7 @@ int TVornSocket::Connect()
         Close();
         return SOCKET_FAIL_CONNECT;
     }
+    Stamp(&TConnectStamps::Connected);
     return AfterConnect();
 }
 
@@ -254,15 +258,33 @@ int TVornSocket::AfterConnect()
         Close();
         return rc;
     }
+    Stamp(&TConnectStamps::TlsDone);
     return SOCKET_OK;
 }
 
 int TVornSocket::ConnectTo(const char *text, uint32_t tag)
 {
     FailureText[0] = '\0';
+    {
+        std::lock_guard lock(StampLock);
+        Stamps = TConnectStamps{};
+    }
     PendingTag = tag;
     const int rc = Prepare(text);
     return rc != SOCKET_OK ? rc : Connect();
+}
+
+void TVornSocket::Stamp(int64_t TConnectStamps::*step)
+{
+    const int64_t now = Platform::ClockNs();
+    std::lock_guard lock(StampLock);
+    Stamps.*step = now;
+}
+
+TVornSocket::TConnectStamps TVornSocket::ConnectStamps() const
+{
+    std::lock_guard lock(StampLock);
+    return Stamps;
 }
 
 int TVornSocket::Receive(char *buffer, int size, int flags, int *count)

@@ -89,6 +89,17 @@ public:
     std::atomic<int> ConnectTimeoutMs{30000};
     std::atomic<int> HandshakeTimeoutMs{30000};
 
+    // When the last ConnectTo finished its name lookup, its TCP connect and
+    // its TLS handshake, in Platform::ClockNs; -1 for a step that it did not
+    // reach or did not need (no lookup for an address, no TLS for http).
+    struct TConnectStamps
+    {
+        int64_t LookupDone = -1;
+        int64_t Connected = -1;
+        int64_t TlsDone = -1;
+    };
+    TConnectStamps ConnectStamps() const;
+
     // The last handshake in one line (protocol, cipher, certificate check,
     // expiry) into text; false, with text empty, when there is none.
     bool TlsSummary(char *text, int size) const;
@@ -136,6 +147,9 @@ private:
     TSslSessionPtr OwnedSession;                       // guarded by IoLock; SslSession mirrors it for lock-free tests
     const TSocketHandle *SessionConnection = nullptr; // guarded by IoLock: the connection the session runs over
     char SslHost[1024] = {};                           // connector thread only: the host text being connected to
+    void Stamp(int64_t TConnectStamps::*step);
+    mutable std::mutex StampLock; // guards Stamps between the connector and the owner; never held with another lock
+    TConnectStamps Stamps;
     mutable std::mutex SummaryLock;                    // guards Summary; never held together with another lock
     char Summary[256] = {};
     int64_t CertNotAfter = 0; // guarded by SummaryLock

@@ -15,6 +15,13 @@
 #include <cstring>
 #include <thread>
 
+namespace {
+
+// Room for every span of a probe that ran for days.
+constexpr int LOG_PHASES_BYTES = 192;
+
+} // namespace
+
 THttpCon::THttpCon(QWidget *parent)
     : QWidget(parent)
     , OwnedLineBuffer(new char[LINE_CAPACITY + 1]())
@@ -82,6 +89,8 @@ void THttpCon::ResetStats()
     ThroughputStats = ProbeStats{};
     LatencySum = 0.0;
     ThroughputSum = 0.0;
+    LatencySpread.Clear();
+    ThroughputSpread.Clear();
 }
 
 int THttpCon::StartProbe(const char *url)
@@ -97,7 +106,9 @@ int THttpCon::StartProbe(const char *url)
     BytesReceived = 0;
     BodyBytes = 0;
     CloseDeferred = false;
-    StartTick = Platform::TickCount();
+    const int64_t start = Platform::ClockNs();
+    StartTick = Platform::TickFromNs(start);
+    Phases.Begin(start);
     FirstHeaderTick = -1;
     EndTick = -1;
     FirstBodyPending = 1;
@@ -229,6 +240,7 @@ void THttpCon::HandleClose()
         FinishProbe();
         return;
     }
+    Phases.Mark(TProbePhases::CLOSED, Socket->EndStamp()); // when the reader saw the end, if it did
     SetState(STATE_CLOSING);
     Socket->Close();
     HaltProbe();
@@ -243,6 +255,7 @@ void THttpCon::HandleConnectSuccess()
         LogPrintf("Error (?) connect_success while not STATE_CONNECTING");
     } else {
         WantCloseNotification = 1;
+        TakeConnectStamps();
         SendRequest();
     }
 }
@@ -258,8 +271,17 @@ void THttpCon::HandleConnectFail()
         HandleConnectFailure();
 }
 
+void THttpCon::TakeConnectStamps()
+{
+    const TVornSocket::TConnectStamps stamps = Socket->Socket->ConnectStamps();
+    Phases.Mark(TProbePhases::LOOKUP_DONE, stamps.LookupDone);
+    Phases.Mark(TProbePhases::CONNECTED, stamps.Connected);
+    Phases.Mark(TProbePhases::TLS_DONE, stamps.TlsDone);
+}
+
 void THttpCon::HandleConnectFailure()
 {
+    TakeConnectStamps();
     LogPrintf("Connection Failure");
     Socket->FirstFailure(FailureReason, sizeof FailureReason);
     if (FailureReason[0] == '\0')
@@ -283,6 +305,8 @@ void THttpCon::SendRequest()
     if (UrlHost[0] != '\0')
         SendLine("Host: %s", UrlHost);
     SendLine("%s", "");
+    if (SendFailure[0] == '\0')
+        Phases.Mark(TProbePhases::REQUEST_SENT, Platform::ClockNs());
     SetState(STATE_AWAITING_STATUS);
 }
 
@@ -385,13 +409,16 @@ void THttpCon::ReadHeaderLines()
 {
     while (Running && State == STATE_READING_HEADERS && !SliceSpent() && ReadLine()) {
         if (LineLength == 0) {
+            Phases.Mark(TProbePhases::HEADERS_END, LineStamp);
             SetState(STATE_READING_BODY);
             CheckStatusCode();
             continue;
         }
         LogLine(LineBuffer);
-        if (FirstHeaderTick == -1)
-            FirstHeaderTick = LineTick;
+        if (FirstHeaderTick == -1) {
+            FirstHeaderTick = Platform::TickFromNs(LineStamp);
+            Phases.Mark(TProbePhases::FIRST_HEADER, LineStamp);
+        }
         const long long length = ContentLengthOf(LineBuffer);
         if (length >= 0 && ContentLength < 0)
             ContentLength = length;
@@ -421,18 +448,19 @@ int THttpCon::ReadLine()
     for (;;) {
         char byte = 0;
         int count = 0;
-        int32_t tick = 0;
-        const int status = Socket->Read(&byte, 1, &count, &tick);
+        int64_t stamp = 0;
+        const int status = Socket->Read(&byte, 1, &count, &stamp);
         if (status != 0) {
             if (status != SOCKET_RECV_BUFFER_EMPTY)
                 LogPrintf("getchar error %ld", static_cast<long>(status));
             return 0;
         }
+        Phases.Mark(TProbePhases::FIRST_BYTE, stamp);
         if (byte == '\n') {
             *LineEnd = '\0';
             LineLength = static_cast<int>(LineEnd - LineBuffer);
             LineEnd = LineBuffer;
-            LineTick = tick;
+            LineStamp = stamp;
             return 1;
         }
         if (byte == '\r')
@@ -461,17 +489,25 @@ void THttpCon::FinishProbe()
     Socket->Close();
     SetState(STATE_COMPLETE);
     // The end is when the reader saw the close, not when we got round to it.
-    const int32_t seenEnd = Socket->EndTick();
-    EndTick = seenEnd != -1 ? seenEnd : Platform::TickCount();
+    const int64_t seenEnd = Socket->EndStamp();
+    const int64_t end = seenEnd != -1 ? seenEnd : Platform::ClockNs();
+    EndTick = Platform::TickFromNs(end);
+    Phases.Mark(TProbePhases::CLOSED, end);
     const int32_t elapsed = Platform::TickDiff(EndTick, StartTick);
     BodyRate = ProbeRate(BodyBytes, elapsed);
     Throughput = SaturatedInt(BodyRate);
     // Without a header line there is no latency to report or to average.
     Latency = FirstHeaderTick == -1 ? -1 : Platform::TickDiff(FirstHeaderTick, StartTick);
-    if (Latency != -1)
+    if (Latency != -1) {
         LatencyStats.Add(Latency, LatencySum);
+        LatencySpread.Add(Phases.SinceStartUs(TProbePhases::FIRST_HEADER));
+    }
     ThroughputStats.Add(Throughput, ThroughputSum);
+    ThroughputSpread.Add(BodyRate);
     LogPrintf("%ld bytes received, time = %ld, latency = %ld, throughput = %ld.", static_cast<long>(BodyBytes),
               static_cast<long>(elapsed), static_cast<long>(Latency), static_cast<long>(BodyRate));
+    char phases[LOG_PHASES_BYTES];
+    Phases.Format(phases, sizeof phases);
+    LogPrintf("-- phases (ms): %s --", phases);
     OnProbeDone();
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "messagewindow.h"
+#include "probephases.h"
 #include "probestats.h"
+#include "spreadstats.h"
 
 #include <QWidget>
 
@@ -83,6 +85,13 @@ public:
     int Throughput = 0; // BodyRate, held at INT_MAX when it does not fit
     int64_t BodyBytes = 0; // body bytes of this probe
     int64_t BodyRate = 0;  // bytes per second of the last measured probe
+    // Where the time of the current probe went, as far as it got; complete
+    // when a hook that ends the probe runs (OnProbeDone and the failure hooks).
+    TProbePhases Phases;
+    // Percentiles and jitter of the measured probes since ResetStats:
+    // latency in microseconds, throughput as BodyRate.
+    TSpreadStats LatencySpread;
+    TSpreadStats ThroughputSpread;
     char RequestPath[TEXT_BYTES] = {};
     char ConnectHost[TEXT_BYTES] = {};
     char UrlHost[TEXT_BYTES] = {};
@@ -117,6 +126,7 @@ protected:
 private:
     void HandleConnectSuccess();
     void HandleConnectFail();
+    void TakeConnectStamps();
     void ReadStatusLine();
     void ReadHeaderLines();
     void ReadBody();
@@ -133,7 +143,7 @@ private:
     std::unique_ptr<char[]> OwnedLineBuffer;
     std::unique_ptr<TAsyncSocket> OwnedSocket;
     std::unique_ptr<TMessageWindow> MessageWindow;
-    int32_t LineTick = 0; // receipt tick of the byte that ended the last line read
+    int64_t LineStamp = 0; // when the byte that ended the last line read arrived
     int LineLength = 0;   // of the last line read; a line may hold NUL bytes
     char SendFailure[160] = {}; // the first failure of a write of this probe's request
     std::chrono::steady_clock::time_point SliceEnd;

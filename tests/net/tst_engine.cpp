@@ -123,8 +123,9 @@ void TestEngine::normalProbeLogsEveryStepInOrder()
     };
     const QStringList log = engine->LogWithoutLastRead();
     QCOMPARE(log.mid(0, expected.size()), expected);
-    QCOMPARE(log.size(), expected.size() + 1);
-    QVERIFY(log.last().startsWith("5 bytes received, time = "));
+    QCOMPARE(log.size(), expected.size() + 2);
+    QVERIFY(log.at(expected.size()).startsWith("5 bytes received, time = "));
+    QVERIFY(log.last().startsWith("-- phases (ms): "));
     QCOMPARE(engine->State, int(STATE_COMPLETE));
     QCOMPARE(engine->BytesReceived, 5);
     QCOMPARE(engine->StatusCode, 200);

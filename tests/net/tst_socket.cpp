@@ -174,7 +174,7 @@ void TestSocket::shortAnswerEventSequence()
     QCOMPARE(status, int(SOCKET_RECV_CLOSED));
     QCOMPARE(Drain(socket, &status), QByteArray());
     QCOMPARE(status, int(SOCKET_RECV_CLOSED));
-    QVERIFY(socket.EndTick() != -1);
+    QVERIFY(socket.EndStamp() != -1);
 }
 
 void TestSocket::lookupFailureEventSequence()

@@ -70,12 +70,13 @@ protected:
     virtual void EndConnection(int fd);
     // Waits until fd is readable or Stop was called; false on stop.
     bool WaitReadable(int fd, int timeoutMs = -1) const;
+    // Waits this long; false when Stop was called meanwhile.
+    bool PauseFor(int milliseconds) const;
 
 private:
     void Serve();
     void PlayScript(int fd);
     bool SendAll(int fd, const char *data, size_t length);
-    bool PauseFor(int milliseconds) const;
 
     TServerScript Script;
     int ListenFd = -1;

@@ -161,6 +161,8 @@ int TTlsServer::Handshakes() const
 
 bool TTlsServer::BeginConnection(int fd)
 {
+    if (Settings.HandshakeDelayMs > 0 && !PauseFor(Settings.HandshakeDelayMs))
+        return false;
     Session.reset(SSL_new(Context.get()));
     if (!Session || SSL_set_fd(Session.get(), fd) != 1)
         return false;

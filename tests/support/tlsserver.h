@@ -61,6 +61,7 @@ public:
         int MaxVersion = 0;     // highest protocol version offered (TLS1_2_VERSION, ...); 0: the library's highest
         int SessionTickets = 2; // TLS 1.3 tickets sent right after the handshake
         bool CloseAlert = true; // false: the connection ends with a TCP close and no TLS close alert
+        int HandshakeDelayMs = 0; // holds back the server's part of the handshake this long
     };
 
     TTlsServer(TServerScript script, const TTestCertificate &certificate, Options options);

@@ -187,9 +187,11 @@ void TestTls::httpsProbeLogsEveryStep()
     };
     const QStringList log = probe.Engine.LogWithoutLastRead();
     QCOMPARE(log.mid(0, expected.size()), expected);
-    QCOMPARE(log.size(), expected.size() + 1);
-    QVERIFY2(QRegularExpression("^5 bytes received, time = \\d+, latency = \\d+, throughput = \\d+\\.$").match(log.last()).hasMatch(),
-             qPrintable(log.last()));
+    QCOMPARE(log.size(), expected.size() + 2);
+    const QString measured = log.at(expected.size());
+    QVERIFY2(QRegularExpression("^5 bytes received, time = \\d+, latency = \\d+, throughput = \\d+\\.$").match(measured).hasMatch(),
+             qPrintable(measured));
+    QVERIFY(log.last().contains(", tls "));
 }
 
 void TestTls::serverNameReachesTheServer_data()
