@@ -8,6 +8,7 @@
 #include "logmodel.h"
 #include "samplechart.h"
 #include "statuslist.h"
+#include "spreadpanel.h"
 #include "unit1.h"
 
 #include <QCheckBox>
@@ -130,6 +131,7 @@ void TForm1::BuildControls()
     auto *middle = new QHBoxLayout;
     middle->addWidget(ChartLatency, 1);
     middle->addLayout(side);
+    middle->addWidget(PanelSpread); // its own column: the window grows by it, the rest stays put
     root->addLayout(middle, 2);
 
     auto *checkRow = new QHBoxLayout;
@@ -142,7 +144,7 @@ void TForm1::BuildControls()
     root->addWidget(Label6);
     root->addWidget(PanelAdvert);
 
-    resize(DESIGN_CLIENT_WIDTH, DESIGN_CLIENT_HEIGHT);
+    resize(DESIGN_CLIENT_WIDTH + MARGIN + PanelSpread->sizeHint().width(), DESIGN_CLIENT_HEIGHT);
     WireHandlers();
     BindKeys();
     SetTabOrder();
@@ -217,6 +219,7 @@ void TForm1::BuildStatisticsPanels()
                              {Label11, "Label11", "Max:", LabelMaxThroughput, "LabelMaxThroughput", ""},
                              {Label13, "Label13", "Avg:", LabelAverageThroughput, "LabelAverageThroughput", ""}});
 
+    PanelSpread = Named(new TSpreadPanel(this), "PanelSpread");
     Label12 = MakeLabel(this, "Label12", "Errors:");
     Panel2 = MakePanel(this, "Panel2");
     Label14 = MakeLabel(Panel2, "Label14", "Connect:");

@@ -2,6 +2,7 @@
 
 #include "axisunits.h"
 #include "samplechart.h"
+#include "spreadpanel.h"
 #include "unit1.h"
 
 #include <QCheckBox>
@@ -52,6 +53,7 @@ void TForm1::ShowStatistics()
     LabelAverageThroughput->setText(AxisUnits::FormatRate(ThroughputStats.Average));
     LabelMinThroughput->setText(AxisUnits::FormatRate(Minimum(ThroughputStats)));
     LabelMaxThroughput->setText(AxisUnits::FormatRate(ThroughputStats.Maximum));
+    PanelSpread->ShowSpread(LatencySpread, ThroughputSpread);
 }
 
 void TForm1::AddChartSample(int latency, int throughput)

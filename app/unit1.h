@@ -23,6 +23,7 @@ class TClickLabel;
 class TLogModel;
 class TSampleChart;
 class TStatusList;
+class TSpreadPanel;
 
 inline constexpr char DEFAULT_URL[] = "http://www.example.org/";
 inline constexpr char PROGRAM_VERSION[] = "1.3";
@@ -127,6 +128,7 @@ public:
     QSpinBox *UpDownSlow = nullptr; // 0 = off
     QPushButton *CmExport = nullptr;
     QSystemTrayIcon *TrayIcon = nullptr; // only where the desktop has a tray
+    TSpreadPanel *PanelSpread = nullptr; // percentiles and jitter, beside the three panels
     QCheckBox *CheckBoxAverage = nullptr;
     QCheckBox *CheckBox3D = nullptr;
     QFrame *PanelAdvert = nullptr;

@@ -5,9 +5,11 @@
 #include "axisunits.h"
 #include "samplechart.h"
 #include "scriptedserver.h"
+#include "spreadpanel.h"
 #include "unit1.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
@@ -70,6 +72,7 @@ private Q_SLOTS:
     void failuresAreCountedChartedAndTheCycleGoesOn_data();
     void failuresAreCountedChartedAndTheCycleGoesOn();
     void clearDuringAProbe();
+    void spreadPanelShowsMeasuredProbesUntilClear();
 
 private:
     // A window set to probe url every delay "seconds" of unitMs each.
@@ -137,7 +140,8 @@ void ProbeCycleTest::probeRunningAtTheTickIsFollowedAtOnce()
     QCOMPARE(CountLines(*form, WAITING_PATTERN), 0);
     const qsizetype firstResult = lines.indexOf(QRegularExpression(RESULT_PATTERN));
     QVERIFY(firstResult > 0);
-    QCOMPARE(lines.at(firstResult + 1), OPENING_LINE);
+    QVERIFY(lines.at(firstResult + 1).startsWith(QStringLiteral("-- phases (ms): ")));
+    QCOMPARE(lines.at(firstResult + 2), OPENING_LINE);
 }
 
 void ProbeCycleTest::runWhileWaitingStartsAtOnceAndRunWhileFetchingIsRefused()
@@ -200,6 +204,7 @@ void ProbeCycleTest::failuresAreCountedChartedAndTheCycleGoesOn()
     }
     QCOMPARE(form->LatencyStats.Count, 0);
     QCOMPARE(form->LabelMaxLatency->text(), QStringLiteral("0 ms"));
+    QCOMPARE(form->LatencySpread.Count() + form->ThroughputSpread.Count(), 0);
     QVERIFY(form->DelayTimer->isActive());
 }
 
@@ -224,6 +229,38 @@ void ProbeCycleTest::clearDuringAProbe()
     QCOMPARE(form->LatencyStats.Count, 1);
     QCOMPARE(form->LabelMaxLatency->text(), QLocale().toString(form->Latency) + QStringLiteral(" ms"));
     QVERIFY(form->Latency >= 500);
+}
+
+void ProbeCycleTest::spreadPanelShowsMeasuredProbesUntilClear()
+{
+    TScriptedServer server(Answer("HTTP/1.0 200 OK", 100));
+    QVERIFY(server.Start());
+    const auto form = Start(server.Url(), NEVER_MS);
+    const auto figure = [&form](const char *name) { return form->findChild<QLabel *>(name)->text(); };
+    const char *const figures[] = {"LabelLatencyP50", "LabelLatencyP90", "LabelLatencyP99", "LabelLatencyJitter",
+                                   "LabelThroughputP50", "LabelThroughputP90", "LabelThroughputP99",
+                                   "LabelThroughputJitter"};
+
+    // Beside the other controls, never over one.
+    form->layout()->activate();
+    const QRect panel = form->PanelSpread->geometry();
+    QVERIFY(panel.left() >= form->Panel2->geometry().right());
+    for (QWidget *child : form->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (child != form->PanelSpread && child->isVisibleTo(form.get()))
+            QVERIFY2(!child->geometry().intersects(panel), qPrintable(child->objectName()));
+    }
+
+    QTRY_COMPARE(CountLines(*form, WAITING_PATTERN), 1);
+    // One probe: its own latency to the microsecond, its throughput, no jitter yet.
+    const double p50 = figure("LabelLatencyP50").toDouble();
+    QVERIFY2(p50 >= 100.0 && std::abs(p50 - form->Latency) < 1.0, qPrintable(figure("LabelLatencyP50")));
+    QCOMPARE(figure("LabelLatencyP99"), figure("LabelLatencyP50"));
+    QCOMPARE(figure("LabelThroughputP90"), QString::number(form->Throughput));
+    QCOMPARE(figure("LabelLatencyJitter"), QStringLiteral("-"));
+
+    form->CmClear->click();
+    for (const char *name : figures)
+        QCOMPARE(figure(name), QStringLiteral("-"));
 }
 
 QTEST_MAIN(ProbeCycleTest)
