@@ -8,8 +8,8 @@
 namespace {
 
 const char *const WRITE_OUT = "%{http_code} %{size_download} %{time_starttransfer} %{time_total} %{speed_download} "
-                              "%{time_connect} %{time_appconnect}";
-constexpr int WRITE_OUT_FIELDS = 7;
+                              "%{time_connect} %{time_appconnect} %{time_namelookup}";
+constexpr int WRITE_OUT_FIELDS = 8;
 
 TCurlResult Failure(const QString &error)
 {
@@ -27,8 +27,9 @@ TCurlResult RunCurl(const std::string &url, int timeoutMs)
     environment.insert("LC_ALL", "C");
     curl.setProcessEnvironment(environment);
     // -q first: no .curlrc; --noproxy: the loopback server is reached directly whatever the environment says;
-    // -k: the loopback TLS server's certificate is made at run time and signed by itself.
-    curl.start("curl", {"-q", "-s", "-k", "-o", "/dev/null", "--noproxy", "*", "--http1.0", "--max-time",
+    // -k: the loopback TLS server's certificate is made at run time and signed by itself;
+    // -4: the servers listen on 127.0.0.1 only, so "localhost" must not be tried over IPv6 first.
+    curl.start("curl", {"-q", "-s", "-k", "-4", "-o", "/dev/null", "--noproxy", "*", "--http1.0", "--max-time",
                         QString::number(timeoutMs / 1000.0, 'f', 3), "-w", WRITE_OUT, QString::fromStdString(url)});
     if (!curl.waitForStarted())
         return Failure("curl could not be started (is it installed?)");
@@ -51,5 +52,8 @@ TCurlResult RunCurl(const std::string &url, int timeoutMs)
     result.BytesPerSecond = fields[4].toDouble();
     // time_appconnect is 0 without TLS.
     result.HandshakeSeconds = std::max(0.0, fields[6].toDouble() - fields[5].toDouble());
+    result.ConnectSeconds = fields[5].toDouble();
+    result.AppConnectSeconds = fields[6].toDouble();
+    result.NameLookupSeconds = fields[7].toDouble();
     return result;
 }

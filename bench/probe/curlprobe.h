@@ -15,6 +15,10 @@ struct TCurlResult
     double TotalSeconds = 0.0;
     double BytesPerSecond = 0.0;
     double HandshakeSeconds = 0.0; // connect to the end of the TLS handshake; 0 without TLS
+    // From the start of the transfer: name lookup done, TCP connected, TLS done (0 without TLS).
+    double NameLookupSeconds = 0.0;
+    double ConnectSeconds = 0.0;
+    double AppConnectSeconds = 0.0;
 };
 
 // One HTTP/1.0 GET by the curl command, the body thrown away; any server certificate is accepted.

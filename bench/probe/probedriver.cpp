@@ -84,5 +84,6 @@ TProbeResult TProbeDriver::Probe(const std::string &url, int timeoutMs)
             Engine->BodyBytes,
             static_cast<int>(Engine->ChunkSizes.size()),
             Engine->ReadEvents,
-            tls.isEmpty() ? QString() : tls.constFirst()};
+            tls.isEmpty() ? QString() : tls.constFirst(),
+            Engine->Phases};
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "probephases.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -19,6 +21,7 @@ struct TProbeResult
     int BodyChunks = 0; // pieces the engine took the body in
     int ReadEvents = 0; // hand-overs from the socket's reader to the engine, each one receive
     QString Tls;        // the engine's line on the TLS session: protocol, cipher, certificate; empty without TLS
+    TProbePhases Phases; // where the probe's time went
 };
 
 // Runs our engine one probe at a time, each in an event loop that ends with the probe.
