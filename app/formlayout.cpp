@@ -7,8 +7,8 @@
 #include "htmllabel.h"
 #include "logmodel.h"
 #include "samplechart.h"
-#include "statuslist.h"
 #include "spreadpanel.h"
+#include "statuslist.h"
 #include "unit1.h"
 
 #include <QCheckBox>
