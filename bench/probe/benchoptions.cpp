@@ -38,6 +38,7 @@ int ParseBenchOptions(const QStringList &arguments, TBenchOptions *options, QStr
         {"skip-throughput", "Run the latency comparison only."},
         {"url", "Compare throughput against this URL (a loopback server of your own) instead.", "URL"},
         {"busy-core", "Keep one core busy with a spinning process during the runs."},
+        {"phases", "Compare each moment of a probe with curl's timings, nothing else."},
         {"tls", "Probe over TLS (1.3), curl with -k."},
         {"tls12", "Probe over TLS 1.2, curl with -k."},
     });
@@ -60,6 +61,7 @@ int ParseBenchOptions(const QStringList &arguments, TBenchOptions *options, QStr
         *error = QStringLiteral("--url wants an http:// or https:// URL, not \"%1\"").arg(options->Url);
         return 1;
     }
+    options->Phases = parser.isSet("phases");
     if (ReadBounded(parser, "probes", 1, 10000, &options->Probes, error) != 0
         || ReadBounded(parser, "delay-ms", 0, 60000, &options->DelayMs, error) != 0
         || ReadBounded(parser, "body-mib", 1, MAX_BODY_MIB, &options->BodyMib, error) != 0

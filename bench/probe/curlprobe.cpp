@@ -8,7 +8,7 @@
 namespace {
 
 const char *const WRITE_OUT = "%{http_code} %{size_download} %{time_starttransfer} %{time_total} %{speed_download} "
-                              "%{time_connect} %{time_appconnect} %{time_namelookup}";
+                              "%{time_connect} %{time_appconnect} %{time_namelookup}\n";
 constexpr int WRITE_OUT_FIELDS = 8;
 
 TCurlResult Failure(const QString &error)
@@ -20,7 +20,7 @@ TCurlResult Failure(const QString &error)
 
 } // namespace
 
-TCurlResult RunCurl(const std::string &url, int timeoutMs)
+TCurlResult RunCurl(const std::string &url, int timeoutMs, bool warm)
 {
     QProcess curl;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -29,8 +29,13 @@ TCurlResult RunCurl(const std::string &url, int timeoutMs)
     // -q first: no .curlrc; --noproxy: the loopback server is reached directly whatever the environment says;
     // -k: the loopback TLS server's certificate is made at run time and signed by itself;
     // -4: the servers listen on 127.0.0.1 only, so "localhost" must not be tried over IPv6 first.
-    curl.start("curl", {"-q", "-s", "-k", "-4", "-o", "/dev/null", "--noproxy", "*", "--http1.0", "--max-time",
-                        QString::number(timeoutMs / 1000.0, 'f', 3), "-w", WRITE_OUT, QString::fromStdString(url)});
+    QStringList arguments = {"-q", "-s", "-k", "-4", "--noproxy", "*", "--http1.0", "--max-time",
+                             QString::number(timeoutMs / 1000.0, 'f', 3), "-w", WRITE_OUT};
+    // A warm run fetches twice, each with a full handshake, and reports the second.
+    if (warm)
+        arguments << "--no-sessionid" << "-o" << "/dev/null" << QString::fromStdString(url);
+    arguments << "-o" << "/dev/null" << QString::fromStdString(url);
+    curl.start("curl", arguments);
     if (!curl.waitForStarted())
         return Failure("curl could not be started (is it installed?)");
     if (!curl.waitForFinished(timeoutMs + 5000)) {
@@ -40,7 +45,8 @@ TCurlResult RunCurl(const std::string &url, int timeoutMs)
     }
     if (curl.exitStatus() != QProcess::NormalExit || curl.exitCode() != 0)
         return Failure(QStringLiteral("curl failed with exit code %1").arg(curl.exitCode()));
-    const QStringList fields = QString::fromLatin1(curl.readAllStandardOutput()).split(' ', Qt::SkipEmptyParts);
+    const QStringList lines = QString::fromLatin1(curl.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    const QStringList fields = lines.isEmpty() ? QStringList() : lines.constLast().split(' ', Qt::SkipEmptyParts);
     if (fields.size() != WRITE_OUT_FIELDS)
         return Failure(QStringLiteral("unexpected curl output \"%1\"").arg(fields.join(' ')));
     TCurlResult result;

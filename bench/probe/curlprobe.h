@@ -22,4 +22,6 @@ struct TCurlResult
 };
 
 // One HTTP/1.0 GET by the curl command, the body thrown away; any server certificate is accepted.
-TCurlResult RunCurl(const std::string &url, int timeoutMs);
+// warm: a first GET in the same process readies the TLS library's caches, as a long-running
+// client has them, and the second one is reported.
+TCurlResult RunCurl(const std::string &url, int timeoutMs, bool warm = false);

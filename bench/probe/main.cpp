@@ -28,6 +28,8 @@
 //   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo && cmake --build build --target bench_probe
 //   build/bench/probe/bench_probe [--probes N] [--delay-ms D] [--body-mib M] [--runs N] [--skip-throughput]
 //                                 [--tls | --tls12] [--url URL] [--busy-core]
+//   build/bench/probe/bench_probe --phases [--probes N] [--delay-ms D] [--tls | --tls12]
+// --phases compares each moment of a probe with curl's timings instead (phasebench.cpp).
 // It needs curl on the PATH. Exit code 0 when every goal is met, 1 when one is missed, 2 when
 // the run could not be made.
 
@@ -35,6 +37,7 @@
 #include "benchserver.h"
 #include "busycore.h"
 #include "curlprobe.h"
+#include "phasebench.h"
 #include "probedriver.h"
 #include "samples.h"
 
@@ -54,8 +57,6 @@ constexpr double BUSY_MEDIAN_GOAL = 0.8;
 constexpr double WORST_RUN_GOAL = 0.7;
 constexpr int LATENCY_BODY_BYTES = 512;
 constexpr double MIB = 1024.0 * 1024.0;
-
-enum : int { BENCH_PASS = 0, BENCH_FAIL = 1, BENCH_UNABLE = 2 };
 
 std::string ResponseHead(uint64_t bodyBytes)
 {
@@ -264,6 +265,8 @@ int main(int argc, char *argv[])
     }
     PrintLoad("at the start");
     TProbeDriver driver;
+    if (options.Phases)
+        return RunPhases(options, driver);
     // A URL of the user's has no known delay to hold our latency to.
     int result = options.Url.isEmpty() ? RunLatency(options, driver) : BENCH_PASS;
     if (!options.SkipThroughput || !options.Url.isEmpty())

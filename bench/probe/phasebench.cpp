@@ -1,7 +1,6 @@
-// bench_phases: where a probe's time goes, our engine against curl, on loopback servers that
-// this program starts.
+// Where a probe's time goes, our engine against curl (bench_probe --phases).
 //
-// Each server reads the request, holds back its headers for --delay-ms (the known delay, 50 ms
+// The server reads the request, holds back its headers for --delay-ms (the known delay, 50 ms
 // by default), then sends the headers and a paced body: PACED_PIECES pieces PACE_MS apart, and
 // closes. Both clients fetch http(s)://localhost:PORT/ --probes times (30 by default), taking
 // turns, so that both pay a name lookup. For each moment the medians, in ms since the start
@@ -11,22 +10,18 @@
 //   tls          ours: the handshake done                 curl: time_appconnect
 //   first byte   ours: the reader got the first byte      curl: time_starttransfer
 //   total        ours: the reader saw the close           curl: time_total
-// Goal: each of our medians within 0.3 ms of curl's. Runs over HTTP and over TLS 1.3 (curl
-// with -k); --tls or --tls12 runs only that one.
-//
-// Build and run (a RelWithDebInfo build; the figures of a Debug build mean little):
-//   cmake --preset default && cmake --build --preset default --target bench_phases
-//   build/bench/probe/bench_phases [--probes N] [--delay-ms D] [--tls | --tls12]
-// It needs curl on the PATH. Exit code 0 when every goal is met, 1 when one is missed, 2 when
-// the run could not be made.
+// Goal: each of our medians within 0.3 ms of curl's. Each curl run fetches twice in one process
+// and reports the second fetch, as our long-running engine has the TLS library's caches warm; a
+// cold curl spends about a millisecond more on its first handshake. On a busy machine run it
+// as `chrt -f 20 bench_probe --phases`, so that compilers do not stand between a wake-up and
+// its stamp.
 
-#include "benchoptions.h"
+#include "phasebench.h"
+
 #include "benchserver.h"
 #include "curlprobe.h"
 #include "probedriver.h"
 #include "samples.h"
-
-#include <QApplication>
 
 #include <algorithm>
 #include <cmath>
@@ -40,8 +35,6 @@ constexpr int PIECE_BYTES = 4096;
 constexpr int PACE_MS = 2;
 constexpr double GOAL_MS = 0.3;
 
-enum : int { BENCH_PASS = 0, BENCH_FAIL = 1, BENCH_UNABLE = 2 };
-
 TServerScript PacedScript(int delayMs)
 {
     TServerScript script;
@@ -52,7 +45,7 @@ TServerScript PacedScript(int delayMs)
     return script;
 }
 
-// One compared moment: ours in microseconds since the start, curl's in seconds.
+// One compared moment, with the figures of both clients in ms since the start of each probe.
 struct TMoment
 {
     const char *Name;
@@ -63,8 +56,11 @@ struct TMoment
     std::vector<double> CurlMs;
 };
 
-int RunTransport(const TBenchOptions &options, TTransport transport, TProbeDriver &driver)
+} // namespace
+
+int RunPhases(const TBenchOptions &options, TProbeDriver &driver)
 {
+    const TTransport transport = options.Transport;
     const TBenchServer server = StartBenchServer(PacedScript(options.DelayMs), transport);
     if (!server.Server) {
         std::printf("could not start the loopback server\n");
@@ -87,7 +83,7 @@ int RunTransport(const TBenchOptions &options, TTransport transport, TProbeDrive
     const int timeoutMs = options.DelayMs + 30000;
     for (int i = 0; i < options.Probes; ++i) {
         const TProbeResult ours = driver.Probe(url, timeoutMs);
-        const TCurlResult curl = RunCurl(url, timeoutMs);
+        const TCurlResult curl = RunCurl(url, timeoutMs, true);
         if (!ours.Measured || !curl.Ok || curl.HttpCode != 200) {
             ++failures;
             if (!curl.Ok)
@@ -127,27 +123,3 @@ int RunTransport(const TBenchOptions &options, TTransport transport, TProbeDrive
     return met && failures == 0 ? BENCH_PASS : BENCH_FAIL;
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    TBenchOptions options;
-    QString error;
-    if (ParseBenchOptions(QApplication::arguments(), &options, &error) != 0) {
-        std::fprintf(stderr, "bench_phases: %s\n", qPrintable(error));
-        return BENCH_UNABLE;
-    }
-    const bool chosen = QApplication::arguments().contains("--tls") || QApplication::arguments().contains("--tls12");
-    std::vector<TTransport> transports = {options.Transport};
-    if (!chosen)
-        transports = {TTransport::PLAIN, TTransport::TLS};
-    TProbeDriver driver;
-    int result = BENCH_PASS;
-    for (TTransport transport : transports)
-        result = std::max(result, RunTransport(options, transport, driver));
-    std::printf("\n%s\n", result == BENCH_PASS ? "all goals met" : "goals missed or run incomplete");
-    return result;
-}
