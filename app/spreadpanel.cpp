@@ -1,5 +1,6 @@
 #include "spreadpanel.h"
 
+#include "axisunits.h"
 #include "spreadstats.h"
 
 #include <QFontMetrics>
@@ -13,6 +14,11 @@ namespace {
 constexpr int MARGIN = 8;
 // Shown until there is something to tell: a single probe has no jitter.
 const QString NONE = QStringLiteral("-");
+
+QString MillisecondsFromUs(double us)
+{
+    return QStringLiteral("%1 ms").arg(us / 1000.0, 0, 'f', 2);
+}
 
 QLabel *AddRow(QGridLayout *grid, const char *caption, const QString &name)
 {
@@ -31,8 +37,8 @@ TSpreadPanel::TSpreadPanel(QWidget *parent)
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    Latency = AddGroup("Latency spread (ms):", "Latency");
-    Throughput = AddGroup("Throughput spread (B/s):", "Throughput");
+    Latency = AddGroup("Latency spread:", "Latency");
+    Throughput = AddGroup("Throughput spread:", "Throughput");
     column->addStretch(1);
 }
 
@@ -62,13 +68,13 @@ TSpreadPanel::TFigures TSpreadPanel::AddGroup(const char *caption, const char *n
 
 void TSpreadPanel::ShowSpread(const TSpreadStats &latency, const TSpreadStats &throughput)
 {
-    ShowFigures(Latency, latency, 0.001, 2);
-    ShowFigures(Throughput, throughput, 1.0, 0);
+    ShowFigures(Latency, latency, MillisecondsFromUs);
+    // Scaled as the throughput panel beside it is.
+    ShowFigures(Throughput, throughput, AxisUnits::FormatRate);
 }
 
-void TSpreadPanel::ShowFigures(const TFigures &figures, const TSpreadStats &stats, double scale, int decimals)
+void TSpreadPanel::ShowFigures(const TFigures &figures, const TSpreadStats &stats, TFormat figure)
 {
-    const auto figure = [&](double value) { return QString::number(value * scale, 'f', decimals); };
     const bool any = stats.Count() > 0;
     figures.P50->setText(any ? figure(stats.Percentile(50)) : NONE);
     figures.P90->setText(any ? figure(stats.Percentile(90)) : NONE);

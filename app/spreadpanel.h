@@ -28,7 +28,8 @@ private:
     };
 
     TFigures AddGroup(const char *caption, const char *name);
-    static void ShowFigures(const TFigures &figures, const TSpreadStats &stats, double scale, int decimals);
+    using TFormat = QString (*)(double value);
+    static void ShowFigures(const TFigures &figures, const TSpreadStats &stats, TFormat figure);
 
     TFigures Latency;
     TFigures Throughput;

@@ -252,10 +252,12 @@ void ProbeCycleTest::spreadPanelShowsMeasuredProbesUntilClear()
 
     QTRY_COMPARE(CountLines(*form, WAITING_PATTERN), 1);
     // One probe: its own latency to the microsecond, its throughput, no jitter yet.
-    const double p50 = figure("LabelLatencyP50").toDouble();
-    QVERIFY2(p50 >= 100.0 && std::abs(p50 - form->Latency) < 1.0, qPrintable(figure("LabelLatencyP50")));
-    QCOMPARE(figure("LabelLatencyP99"), figure("LabelLatencyP50"));
-    QCOMPARE(figure("LabelThroughputP90"), QString::number(form->Throughput));
+    const QString p50Text = figure("LabelLatencyP50");
+    QVERIFY2(p50Text.endsWith(QStringLiteral(" ms")), qPrintable(p50Text));
+    const double p50 = p50Text.chopped(3).toDouble();
+    QVERIFY2(p50 >= 100.0 && std::abs(p50 - form->Latency) < 1.0, qPrintable(p50Text));
+    QCOMPARE(figure("LabelLatencyP99"), p50Text);
+    QCOMPARE(figure("LabelThroughputP90"), AxisUnits::FormatRate(form->Throughput));
     QCOMPARE(figure("LabelLatencyJitter"), QStringLiteral("-"));
 
     form->CmClear->click();
