@@ -202,6 +202,9 @@ void TestPhases::failureCarriesThePhasesItReached_data()
     QTest::newRow("404: up to the end of the headers")
         << "http://127.0.0.1:%1/" << TServerScript().ReadRequest().Send(TServerScript::Response("HTTP/1.0 404 Not Found", "gone"))
         << 1 << "+.+.++++.";
+    QTest::newRow("peer closes in the middle of the headers: up to its close")
+        << "http://127.0.0.1:%1/" << TServerScript().ReadRequest().Send("HTTP/1.0 200 OK\r\nServer: ha") << 1
+        << "+.+.++..+";
 }
 
 void TestPhases::failureCarriesThePhasesItReached()
