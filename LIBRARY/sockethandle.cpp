@@ -8,9 +8,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-std::shared_ptr<TSocketHandle> TSocketHandle::Create(uint32_t tag)
+std::shared_ptr<TSocketHandle> TSocketHandle::Create(int family, uint32_t tag)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const int fd = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return nullptr;
     const int wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);

@@ -12,8 +12,8 @@ class TSocketHandle final
 public:
     enum WaitResult { WAIT_READY, WAIT_TIMEOUT, WAIT_WOKEN, WAIT_FAILED };
 
-    // A non-blocking IPv4 stream socket, or null.
-    static std::shared_ptr<TSocketHandle> Create(uint32_t tag);
+    // A non-blocking stream socket of family (AF_INET, AF_INET6), or null.
+    static std::shared_ptr<TSocketHandle> Create(int family, uint32_t tag);
     ~TSocketHandle();
     TSocketHandle(const TSocketHandle &) = delete;
     TSocketHandle &operator=(const TSocketHandle &) = delete;

@@ -1,11 +1,13 @@
 #include "sslclient.h"
 
+#include "hostaddress.h"
 #include "vornstring.h"
 
 #include <arpa/inet.h>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
+#include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
@@ -36,6 +38,27 @@ TSslContextPtr CreateClientContext()
     return context;
 }
 
+// Writes one client hello into memory and drops it, so that the library
+// loads what a handshake needs (key generation, random source) now, not
+// inside the first probe's measured time.
+void WarmUp(SSL_CTX *context)
+{
+    if (context == nullptr)
+        return;
+    const TSslSessionPtr session(SSL_new(context));
+    BIO *in = BIO_new(BIO_s_mem());
+    BIO *out = BIO_new(BIO_s_mem());
+    if (!session || in == nullptr || out == nullptr) {
+        BIO_free(in);
+        BIO_free(out);
+        return;
+    }
+    SSL_set_bio(session.get(), in, out); // the session owns both from here
+    SSL_set_connect_state(session.get());
+    SSL_do_handshake(session.get()); // stops at once for the server's answer
+    ERR_clear_error();
+}
+
 std::once_flag SslInitOnce;
 SSL_CTX *SslContext = nullptr; // written once inside SslInitOnce, read-only afterwards
 
@@ -58,6 +81,16 @@ ssl_ctx_st *SslInit()
     return SslContext;
 }
 
+TSslStartup::TSslStartup()
+    : Maker([] { WarmUp(SslInit()); })
+{
+}
+
+TSslStartup::~TSslStartup()
+{
+    Maker.join();
+}
+
 void SslNamePeer(ssl_st *session, const char *hostText)
 {
     char work[HOST_TEXT_BYTES];
@@ -66,11 +99,14 @@ void SslNamePeer(ssl_st *session, const char *hostText)
     if (*host == '\0')
         return;
     // The same reading of an address as the connect uses, so "127.1" is an address too.
-    in_addr address{::inet_addr(host)};
-    if (address.s_addr != INADDR_NONE) {
-        char dotted[INET_ADDRSTRLEN];
-        ::inet_ntop(AF_INET, &address, dotted, sizeof dotted);
-        X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(session), dotted);
+    sockaddr_storage address{};
+    if (AddressLiteral(host, &address)) {
+        char text[INET6_ADDRSTRLEN];
+        const void *bytes = address.ss_family == AF_INET6
+                                ? static_cast<const void *>(&reinterpret_cast<const sockaddr_in6 *>(&address)->sin6_addr)
+                                : static_cast<const void *>(&reinterpret_cast<const sockaddr_in *>(&address)->sin_addr);
+        ::inet_ntop(address.ss_family, bytes, text, sizeof text);
+        X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(session), text);
         return; // an address names no server: no server name indication
     }
     SSL_set_tlsext_host_name(session, host);

@@ -1,9 +1,9 @@
 #include "vornsocket.h"
 
+#include "hostaddress.h"
 #include "tick.h"
 #include "vornstring.h"
 
-#include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
@@ -61,23 +61,31 @@ bool IsReservedInvalidName(const char *name)
     return length == suffixLength || name[length - suffixLength - 1] == '.';
 }
 
-// Name lookup that is safe on any thread; IPv4 only.
-bool LookUpIpv4(const char *name, uint32_t *address)
+// Name lookup that is safe on any thread: IPv4 and IPv6 addresses in the
+// order the system prefers them.
+int LookUpAddresses(const char *name, sockaddr_storage *addresses, int capacity)
 {
     if (IsReservedInvalidName(name))
-        return false;
+        return 0;
     addrinfo hints{};
-    hints.ai_family = AF_INET;
+    hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo *result = nullptr;
-    if (::getaddrinfo(name, nullptr, &hints, &result) != 0 || result == nullptr)
-        return false;
-    *address = reinterpret_cast<const sockaddr_in *>(result->ai_addr)->sin_addr.s_addr;
+    if (::getaddrinfo(name, nullptr, &hints, &result) != 0)
+        return 0;
+    int count = 0;
+    for (const addrinfo *entry = result; entry != nullptr && count < capacity; entry = entry->ai_next) {
+        if ((entry->ai_family != AF_INET && entry->ai_family != AF_INET6) || entry->ai_addrlen > sizeof addresses[0])
+            continue;
+        addresses[count] = sockaddr_storage{};
+        std::memcpy(&addresses[count], entry->ai_addr, entry->ai_addrlen);
+        ++count;
+    }
     ::freeaddrinfo(result);
-    return true;
+    return count;
 }
 
-std::atomic<TVornSocket::NameLookup> NameLookupFunction{LookUpIpv4};
+std::atomic<TVornSocket::NameLookup> NameLookupFunction{LookUpAddresses};
 
 // Per thread: each worker reads what its own last call left.
 thread_local char FailureText[160];
@@ -86,7 +94,7 @@ thread_local char FailureText[160];
 
 TVornSocket::NameLookup TVornSocket::SetNameLookup(NameLookup lookup)
 {
-    return NameLookupFunction.exchange(lookup != nullptr ? lookup : LookUpIpv4);
+    return NameLookupFunction.exchange(lookup != nullptr ? lookup : LookUpAddresses);
 }
 
 const char *TVornSocket::LastFailure()
@@ -152,9 +160,9 @@ void TVornSocket::SetNotification(HWindow window, unsigned message, uintptr_t wP
     NotifyLParam = lParam;
 }
 
-int TVornSocket::CreateSocket()
+int TVornSocket::CreateSocket(int family)
 {
-    TSocketHandlePtr handle = TSocketHandle::Create(PendingTag);
+    TSocketHandlePtr handle = TSocketHandle::Create(family, PendingTag);
     if (!handle) {
         NoteSystemFailure("could not make a socket", errno);
         return SOCKET_FAIL_CREATE;
@@ -174,25 +182,31 @@ int TVornSocket::CreateSocket()
     return SOCKET_OK;
 }
 
-int TVornSocket::Resolve(const char *text, uint32_t *address, int *port)
+int TVornSocket::Resolve(const char *text, int *port)
 {
     char work[HOST_TEXT_BYTES];
     CopyBounded(work, text, sizeof work);
     const char *host = TrimSpace(work);
+    AddressCount = 0;
     if (*host == '\0') {
         NoteFailure("the URL names no host");
         return SOCKET_BLANK_HOSTNAME;
     }
     *port = DefaultPort;
-    const in_addr_t dotted = ::inet_addr(host);
-    if (dotted != INADDR_NONE) {
-        *address = dotted;
-        return SOCKET_OK;
+    if (AddressLiteral(host, &Addresses[0])) {
+        AddressCount = 1;
+    } else {
+        char name[HOST_TEXT_BYTES];
+        UnbracketHost(host, name, sizeof name);
+        AddressCount = NameLookupFunction.load()(name, Addresses, MAX_ADDRESSES);
     }
-    if (!NameLookupFunction.load()(host, address)) {
+    if (AddressCount <= 0) {
+        AddressCount = 0;
         NoteFailure("name lookup failed for %s", host);
         return SOCKET_FAIL_HOST_LOOKUP;
     }
+    for (int index = 0; index < AddressCount; ++index)
+        SetAddressPort(&Addresses[index], *port);
     Stamp(&TConnectStamps::LookupDone);
     return SOCKET_OK;
 }
@@ -201,51 +215,66 @@ int TVornSocket::Prepare(const char *text)
 {
     Close();
     CopyBounded(SslHost, text, sizeof SslHost); // the TLS layer names the server with it
-    int rc = CreateSocket();
-    if (rc != SOCKET_OK)
-        return rc;
-    uint32_t address = 0;
     int port = 0;
-    rc = Resolve(text, &address, &port);
-    if (rc != SOCKET_OK) {
-        Close();
-        return rc;
-    }
-    Port = port;
-    Address = sockaddr_in{};
-    Address.sin_family = AF_INET;
-    Address.sin_port = htons(static_cast<uint16_t>(port & 0xffff));
-    Address.sin_addr.s_addr = address;
-    return SOCKET_OK;
+    const int rc = Resolve(text, &port);
+    if (rc == SOCKET_OK)
+        Port = port;
+    return rc;
 }
 
+// Tries the addresses in the order the lookup gave them, all within one bound.
 int TVornSocket::Connect()
 {
-    const TSocketHandlePtr handle = CurrentHandle();
-    if (!handle)
-        return SOCKET_NOT_CREATED;
-    int rc = ::connect(handle->Fd(), reinterpret_cast<const sockaddr *>(&Address), sizeof Address);
-    int error = rc == 0 ? 0 : errno;
-    if (rc != 0 && error == EINPROGRESS) {
-        // Non-blocking connect: wait for the outcome, for the bound, or for a Close that wakes us.
-        const int limitMs = ConnectTimeoutMs;
-        const TSocketHandle::WaitResult waited = handle->Wait(POLLOUT, limitMs);
-        if (waited == TSocketHandle::WAIT_READY) {
-            socklen_t length = sizeof error;
-            ::getsockopt(handle->Fd(), SOL_SOCKET, SO_ERROR, &error, &length);
-            rc = error == 0 ? 0 : -1;
-        } else if (waited == TSocketHandle::WAIT_TIMEOUT) {
-            NoteTimeout("TCP connect", limitMs);
+    const int limitMs = ConnectTimeoutMs;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    for (int index = 0; index < AddressCount; ++index) {
+        const int rc = CreateSocket(Addresses[index].ss_family);
+        if (rc != SOCKET_OK)
+            return rc;
+        const TSocketHandlePtr handle = CurrentHandle();
+        const TSocketHandle::WaitResult outcome = handle ? ConnectOne(*handle, Addresses[index], RemainingMs(deadline))
+                                                         : TSocketHandle::WAIT_WOKEN;
+        if (outcome == TSocketHandle::WAIT_READY && !handle->Woken()) {
+            Stamp(&TConnectStamps::Connected);
+            return AfterConnect();
         }
-    }
-    if (rc != 0 && error != 0 && error != EINPROGRESS)
-        NoteSystemFailure("could not connect", error);
-    if (rc != 0 || handle->Woken()) {
         Close();
-        return SOCKET_FAIL_CONNECT;
+        if (outcome == TSocketHandle::WAIT_TIMEOUT) {
+            NoteTimeout("TCP connect", limitMs);
+            break;
+        }
+        if (outcome == TSocketHandle::WAIT_WOKEN)
+            break; // closed by its owner
     }
-    Stamp(&TConnectStamps::Connected);
-    return AfterConnect();
+    return SOCKET_FAIL_CONNECT;
+}
+
+// WAIT_READY once connected, WAIT_FAILED when this address failed (the next
+// one may be tried), WAIT_TIMEOUT or WAIT_WOKEN when the attempt must end.
+TSocketHandle::WaitResult TVornSocket::ConnectOne(const TSocketHandle &handle, const sockaddr_storage &address,
+                                                 int limitMs)
+{
+    if (::connect(handle.Fd(), reinterpret_cast<const sockaddr *>(&address), AddressLength(address)) == 0)
+        return TSocketHandle::WAIT_READY;
+    int error = errno;
+    if (error == EINPROGRESS) {
+        // Non-blocking connect: wait for the outcome, for the bound, or for a Close that wakes us.
+        const TSocketHandle::WaitResult waited = limitMs > 0 ? handle.Wait(POLLOUT, limitMs) : TSocketHandle::WAIT_TIMEOUT;
+        if (waited != TSocketHandle::WAIT_READY)
+            return waited == TSocketHandle::WAIT_FAILED ? TSocketHandle::WAIT_WOKEN : waited;
+        socklen_t length = sizeof error;
+        ::getsockopt(handle.Fd(), SOL_SOCKET, SO_ERROR, &error, &length);
+        if (error == 0)
+            return TSocketHandle::WAIT_READY;
+    }
+    NoteSystemFailure("could not connect", error);
+    return TSocketHandle::WAIT_FAILED;
+}
+
+int TVornSocket::RemainingMs(std::chrono::steady_clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
 int TVornSocket::AfterConnect()

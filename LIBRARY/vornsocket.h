@@ -5,9 +5,10 @@
 #include "sslclient.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
-#include <netinet/in.h>
+#include <sys/socket.h>
 
 struct ssl_st;
 
@@ -34,7 +35,7 @@ enum : int {
     SOCKET_BLANK_HOSTNAME = -18,
 };
 
-// An IPv4 TCP client socket, optionally with TLS, used from three threads:
+// A TCP client socket (IPv4 or IPv6), optionally with TLS, used from three threads:
 // the connector (ConnectTo), the reader (WaitReadable, Receive) and the
 // window (Send, Close, SetSsl). Waits never block a closer: Close wakes them.
 class TVornSocket
@@ -46,8 +47,9 @@ public:
     TVornSocket &operator=(const TVornSocket &) = delete;
 
     void SetSsl(bool on);
-    int CreateSocket();
-    int Resolve(const char *text, uint32_t *address, int *port);
+    int CreateSocket(int family);
+    // The addresses that text names, to be tried in order, into Addresses.
+    int Resolve(const char *text, int *port);
     int Prepare(const char *text);
     int Connect();
     int AfterConnect();
@@ -69,9 +71,11 @@ public:
     // Where Close posts its notification; nullptr: nowhere.
     void SetNotification(HWindow window, unsigned message, uintptr_t wParam, intptr_t lParam);
 
-    // The name lookup (the system's by default); tests put a scripted one in
-    // place so that no name server is asked. Returns the previous one.
-    using NameLookup = bool (*)(const char *name, uint32_t *address);
+    // The name lookup (the system's by default): up to capacity IPv4 or IPv6
+    // addresses (ports left 0) in the order to try them; how many, 0 when the
+    // name does not resolve. Tests put a scripted one in place so that no name
+    // server is asked. Returns the previous one.
+    using NameLookup = int (*)(const char *name, sockaddr_storage *addresses, int capacity);
     static NameLookup SetNameLookup(NameLookup lookup);
 
     static const char *StatusName(int code);
@@ -131,12 +135,17 @@ private:
     static void NoteSystemFailure(const char *what, int error);
     static void NoteTlsFailure(int error);
 
+    TSocketHandle::WaitResult ConnectOne(const TSocketHandle &handle, const sockaddr_storage &address, int limitMs);
+    static int RemainingMs(std::chrono::steady_clock::time_point deadline);
+
     int CloseMatching(const TSocketHandle *only);
     int SendPlain(const TSocketHandle &handle, const char *data, int length, int flags);
 
     mutable std::mutex HandleLock; // guards Handle; held only to copy or swap the pointer
     TSocketHandlePtr Handle;       // the open connection; null whenever no socket is open
-    sockaddr_in Address{};         // connector thread only
+    static constexpr int MAX_ADDRESSES = 8;
+    sockaddr_storage Addresses[MAX_ADDRESSES]{}; // connector thread only
+    int AddressCount = 0;                         // connector thread only
     std::mutex IoLock;             // serialises every call on the session; never held across a wait
     std::mutex CloseLock;          // makes Close one step; taken before IoLock, never after
     HWindow NotifyWindow = nullptr; // the four notification fields are guarded by CloseLock

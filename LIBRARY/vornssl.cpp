@@ -25,12 +25,6 @@ constexpr int LOCK_RETRY_MS = 100;
 // A write that needs to read first leaves the socket to the reader: it looks again after this long.
 constexpr int WRITE_READ_WAIT_MS = 100;
 
-int RemainingMs(std::chrono::steady_clock::time_point deadline)
-{
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
-
 } // namespace
 
 int TVornSocket::LockIo(int milliseconds)

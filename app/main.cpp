@@ -1,4 +1,5 @@
 #include "headlessrun.h"
+#include "sslclient.h"
 #include "unit1.h"
 
 #include <QApplication>
@@ -48,6 +49,7 @@ bool DisplayNamed(int argc, char *argv[])
 // Without --headless the arguments go to Qt only.
 int main(int argc, char *argv[])
 {
+    const TSslStartup tls;
     if (IsHeadlessRun(argc, argv))
         return RunHeadless(argc, argv, PROGRAM_VERSION);
     if (!DisplayNamed(argc, argv)) {

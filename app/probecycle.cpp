@@ -3,6 +3,7 @@
 
 #include "messagebox.h"
 #include "unit1.h"
+#include "vornstring.h"
 
 #include <QDateTime>
 #include <QLabel>
@@ -32,8 +33,9 @@ void TForm1::LaunchProbe()
     RestartPending = 0;
     DelayTimer->stop();
     ProbeStartTime = QDateTime::currentDateTime();
-    if (StartProbe(TargetUrl) != 0) {
+    if (StartProbe(TrimSpace(TargetUrl)) != 0) {
         LogPrintf("Bad URL format: Please correct URL and try again");
+        LogPrintf("-- %s --", FailureReason);
         LogPrintf("Example: %s", DEFAULT_URL);
         LogPrintf("Transfer halted due to error");
         Running = 0;

@@ -2,6 +2,7 @@
 
 #include "asyncsocket.h"
 #include "probeoutcome.h"
+#include "sslclient.h"
 #include "tick.h"
 #include "urlsplit.h"
 #include "vornstring.h"
@@ -95,6 +96,10 @@ void THttpCon::ResetStats()
 
 int THttpCon::StartProbe(const char *url)
 {
+    if (const char *problem = UrlProblem(url)) {
+        CopyBounded(FailureReason, problem, sizeof FailureReason);
+        return 1;
+    }
     int port = 0;
     int scheme = 0;
     if (SplitUrl(url, -1, UrlHost, &port, UrlPath, &scheme, TEXT_BYTES) == 0)
@@ -106,6 +111,10 @@ int THttpCon::StartProbe(const char *url)
     BytesReceived = 0;
     BodyBytes = 0;
     CloseDeferred = false;
+    // The client context is made at program start; a probe that comes sooner
+    // waits for it here, before its clock starts.
+    if (scheme == URL_SCHEME_HTTPS)
+        SslInit();
     const int64_t start = Platform::ClockNs();
     StartTick = Platform::TickFromNs(start);
     Phases.Begin(start);

@@ -44,7 +44,8 @@ public:
     explicit THttpCon(QWidget *parent = nullptr);
     ~THttpCon() override;
 
-    // 0: the connection is requested; 1: not an http:// or https:// URL.
+    // 0: the connection is requested; 1: a URL that cannot be fetched, with
+    // the reason in FailureReason.
     int StartProbe(const char *url);
     void StopProbe();
     void ResetStats();
@@ -104,7 +105,8 @@ public:
     int DrainSettleMs = 10;
     // The body length the reply names; -1 when it names none.
     long long ContentLength = -1;
-    // Why the last probe failed, in plain words; empty after a measured one.
+    // Why the last probe failed or its URL was refused, in plain words;
+    // empty after a measured probe.
     char FailureReason[160] = {};
 
 protected:

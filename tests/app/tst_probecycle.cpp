@@ -168,6 +168,7 @@ void ProbeCycleTest::badUrlEndsTheCycle()
 {
     const auto form = Start("www.example.org", NEVER_MS);
     QCOMPARE(StatusLines(*form).mid(2), QStringList({"Bad URL format: Please correct URL and try again",
+                                                     "-- the URL must begin with http:// or https:// --",
                                                      QStringLiteral("Example: ") + QString::fromLatin1(DEFAULT_URL),
                                                      "Transfer halted due to error"}));
     QVERIFY(!form->Running);

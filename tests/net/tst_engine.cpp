@@ -1,6 +1,7 @@
 // The probe engine against scripted loopback servers: what it logs, in which
 // order, and how every way a probe can end leaves it ready for the next.
 #include "asyncsocket.h"
+#include "hostaddress.h"
 #include "recordingengine.h"
 #include "scriptedserver.h"
 #include "tick.h"
@@ -50,16 +51,15 @@ struct TSlowLookup
     static inline bool Released = false;
     static inline std::atomic<bool> Entered{false}; // the connector is inside the lookup
 
-    static bool Lookup(const char *name, uint32_t *address)
+    static int Lookup(const char *name, sockaddr_storage *addresses, int)
     {
         if (std::string(name) == "slow.test") {
             Entered = true;
             std::unique_lock lock(Guard);
             Wake.wait(lock, [] { return Released; });
-            return false;
+            return 0;
         }
-        *address = htonl(INADDR_LOOPBACK);
-        return true;
+        return AddressLiteral("127.0.0.1", &addresses[0]) ? 1 : 0;
     }
     static void Release()
     {
@@ -77,6 +77,8 @@ class TestEngine : public QObject
 {
     Q_OBJECT
 
+    std::unique_ptr<TUnansweredPort> Unanswered = std::make_unique<TUnansweredPort>();
+
 private Q_SLOTS:
     void normalProbeLogsEveryStepInOrder();
     void requestBytesOnTheWire();
@@ -92,6 +94,8 @@ private Q_SLOTS:
     void connectFailures();
     void misbehavingServers_data();
     void misbehavingServers();
+    void ipv6_data();
+    void ipv6();
     void stopInEveryState_data();
     void stopInEveryState();
     void stopWhileIdleStillRunsEveryStep();
@@ -150,17 +154,24 @@ void TestEngine::requestBytesOnTheWire()
 void TestEngine::refusedUrlChangesNothing_data()
 {
     QTest::addColumn<QString>("url");
-    QTest::newRow("ftp") << "ftp://127.0.0.1/";
-    QTest::newRow("file") << "file:///tmp/x";
-    QTest::newRow("no scheme") << "127.0.0.1/index.html";
-    QTest::newRow("empty") << "";
+    QTest::addColumn<QString>("reason");
+    const QString scheme = "the URL must begin with http:// or https://";
+    QTest::newRow("ftp") << "ftp://127.0.0.1/" << scheme;
+    QTest::newRow("file") << "file:///tmp/x" << scheme;
+    QTest::newRow("no scheme") << "127.0.0.1/index.html" << scheme;
+    QTest::newRow("empty") << "" << scheme;
+    QTest::newRow("request splitting") << "http://127.0.0.1/a\r\nX-Evil: 1" << "the URL holds a space or a control character";
+    QTest::newRow("empty host") << "http:///index.html" << "the URL names no host";
+    QTest::newRow("1024 characters") << "http://127.0.0.1/" + QString(1024 - 17, 'a') << "the URL is longer than 1023 characters";
 }
 
 void TestEngine::refusedUrlChangesNothing()
 {
     QFETCH(QString, url);
+    QFETCH(QString, reason);
     auto engine = AttachedEngine();
     QCOMPARE(engine->StartProbe(url.toLatin1().constData()), 1);
+    QCOMPARE(QString::fromLatin1(engine->FailureReason), reason);
     QCOMPARE(engine->State, int(STATE_IDLE));
     QCOMPARE(engine->Running, 0);
     QVERIFY(engine->Log.isEmpty());
@@ -282,12 +293,17 @@ void TestEngine::connectFailures_data()
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("error");
     QTest::addColumn<QString>("reason");
+    QTest::addColumn<bool>("socketMade"); // and closed again, which the log tells
     const QString refused = QString("http://127.0.0.1:%1/").arg(TScriptedServer::UnusedPort());
     QTest::newRow("refused port") << refused << "-- Comm Error (async_sock_error_closed): socket_fail_connect (-4) --"
-                                  << "connection refused";
+                                  << "connection refused" << true;
     QTest::newRow("name under .invalid")
         << "http://no-such-host.invalid/" << "-- Comm Error (async_sock_error_closed): socket_fail_host_lookup (-3) --"
-        << "name lookup failed for no-such-host.invalid";
+        << "name lookup failed for no-such-host.invalid" << false;
+    const QString unanswered = QString("http://127.0.0.1:%1/").arg(Unanswered->Port());
+    QTest::newRow("TCP connect neither accepted nor refused")
+        << unanswered << "-- Comm Error (async_sock_error_closed): socket_fail_connect (-4) --"
+        << "TCP connect timed out after 300 ms" << true;
 }
 
 void TestEngine::connectFailures()
@@ -295,13 +311,16 @@ void TestEngine::connectFailures()
     QFETCH(QString, url);
     QFETCH(QString, error);
     QFETCH(QString, reason);
+    QFETCH(bool, socketMade);
     auto engine = AttachedEngine();
+    engine->Socket->Socket->ConnectTimeoutMs = 300;
     QCOMPARE(engine->StartProbe(url.toLatin1().constData()), 0);
     QTRY_COMPARE(engine->ConnectFailed, 1);
     QTRY_VERIFY(engine->Log.contains("-- ASYNC_SOCK_CONNECT while not runnning --"));
-    const QStringList expected = {"-- close (!WantCloseNotification) --", error, "-- async_sock_connect_fail --",
-                                  "Connection Failure", "-- " + reason + " --",
-                                  "-- ASYNC_SOCK_CONNECT while not runnning --"};
+    QStringList expected = {error, "-- async_sock_connect_fail --", "Connection Failure", "-- " + reason + " --",
+                            "-- ASYNC_SOCK_CONNECT while not runnning --"};
+    if (socketMade)
+        expected.prepend("-- close (!WantCloseNotification) --");
     QCOMPARE(engine->Log.mid(1), expected);
     QCOMPARE(engine->State, int(STATE_CONNECTING));
     QCOMPARE(engine->Done, 0);
@@ -411,6 +430,36 @@ void TestEngine::misbehavingServers()
         QCOMPARE(engine->ThroughputStats.Count, 0);
         QVERIFY(log.filter("bytes received").isEmpty());
     }
+}
+
+void TestEngine::ipv6_data()
+{
+    QTest::addColumn<QString>("host"); // what the URL names
+    QTest::addColumn<QString>("hostLine");
+    QTest::newRow("address in brackets") << "[::1]" << "Host: [::1]";
+    QTest::newRow("name whose first address refuses") << "two.test" << "Host: two.test";
+}
+
+// Addresses come in the lookup's order: 127.0.0.2 (nothing listens) before ::1.
+int LookUpTwoAddresses(const char *, sockaddr_storage *addresses, int capacity)
+{
+    return capacity >= 2 && AddressLiteral("127.0.0.2", &addresses[0]) && AddressLiteral("::1", &addresses[1]) ? 2 : 0;
+}
+
+void TestEngine::ipv6()
+{
+    QFETCH(QString, host);
+    QFETCH(QString, hostLine);
+    TScriptedServer server(TServerScript().ReadRequest().Send(OK_RESPONSE));
+    QVERIFY(server.Start(AF_INET6));
+    const auto previous = TVornSocket::SetNameLookup(LookUpTwoAddresses);
+    auto engine = AttachedEngine();
+    Start(*engine, "http://" + host.toStdString() + ":" + std::to_string(server.Port()) + "/six");
+    QTRY_COMPARE(engine->Done + engine->ConnectFailed, 1);
+    TVornSocket::SetNameLookup(previous);
+    QCOMPARE(engine->Done, 1);
+    QCOMPARE(engine->Log.first(), "Opening connection to " + host);
+    QCOMPARE(QString::fromStdString(server.LastRequest()), "GET /six HTTP/1.0\r\n" + hostLine + "\r\n\r\n");
 }
 
 void TestEngine::stopInEveryState_data()

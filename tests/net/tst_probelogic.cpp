@@ -32,6 +32,8 @@ private Q_SLOTS:
     void statusLine();
     void replyShape_data();
     void replyShape();
+    void urlRefusals_data();
+    void urlRefusals();
     void throughput_data();
     void throughput();
     void runningStatistics();
@@ -59,6 +61,8 @@ void TestProbeLogic::splitUrl_data()
     QTest::newRow("file URL is refused") << "file:///etc/passwd" << 0 << 3 << "" << -1 << "file:///etc/passwd";
     QTest::newRow("other scheme is refused") << "ftp://host/" << 0 << 0 << "" << -1 << "ftp://host/";
     QTest::newRow("no scheme is refused") << "host/path" << 0 << 0 << "" << -1 << "host/path";
+    QTest::newRow("IPv6 host keeps its brackets") << "http://[::1]:8080/x" << 1 << 1 << "[::1]" << 8080 << "/x";
+    QTest::newRow("IPv6 host without a port or path") << "https://[2001:db8::1]" << 1 << 2 << "[2001:db8::1]" << -1 << "/";
 }
 
 void TestProbeLogic::splitUrl()
@@ -126,6 +130,45 @@ void TestProbeLogic::replyShape()
     QFETCH(bool, whole);
     QTEST(CouldBeStatusLine(line.constData(), static_cast<size_t>(line.size()), whole), "statusLine");
     QTEST(static_cast<qlonglong>(ContentLengthOf(line.constData())), "contentLength");
+}
+
+void TestProbeLogic::urlRefusals_data()
+{
+    QTest::addColumn<QByteArray>("url");
+    QTest::addColumn<QString>("problem"); // empty: fetched
+
+    const QByteArray longest = "http://h/" + QByteArray(1023 - 9, 'p');
+    const QString controls = "the URL holds a space or a control character";
+    const QString noHost = "the URL names no host";
+    const QString port = "the port must lie between 1 and 65535";
+    QTest::newRow("1023 characters are taken") << longest << QString();
+    QTest::newRow("1024 are not") << longest + "p" << "the URL is longer than 1023 characters";
+    QTest::newRow("a space") << QByteArray("http://h/a b") << controls;
+    QTest::newRow("CR LF that would split the request") << QByteArray("http://h/\r\nX: y") << controls;
+    QTest::newRow("a tab") << QByteArray("http://h/\t") << controls;
+    QTest::newRow("DEL") << QByteArray("http://h/\x7f") << controls;
+    QTest::newRow("8-bit characters are taken") << QByteArray("http://h/\xc3\xa9") << QString();
+    QTest::newRow("scheme alone") << QByteArray("http://") << noHost;
+    QTest::newRow("port without a host") << QByteArray("https://:8443/") << noHost;
+    QTest::newRow("empty brackets") << QByteArray("http://[]/") << noHost;
+    QTest::newRow("port 0") << QByteArray("http://h:0/") << port;
+    QTest::newRow("port 65536") << QByteArray("http://h:65536/") << port;
+    QTest::newRow("negative port") << QByteArray("http://h:-1/") << port;
+    QTest::newRow("port 65535 is taken") << QByteArray("http://h:65535/") << QString();
+    QTest::newRow("port part that is not a number keeps the default") << QByteArray("http://h:abc/") << QString();
+    QTest::newRow("IPv6 address with a port") << QByteArray("http://[::1]:8080/") << QString();
+    QTest::newRow("IPv6 address without a path") << QByteArray("https://[2001:db8::1]") << QString();
+    QTest::newRow("IPv6 address without its ]") << QByteArray("http://[::1/") << "the IPv6 address in the URL lacks its closing ]";
+    QTest::newRow("IPv6 address followed by junk")
+        << QByteArray("http://[::1]x/") << "the IPv6 address in the URL is followed by neither a port nor a path";
+    QTest::newRow("another scheme") << QByteArray("ftp://h/") << "the URL must begin with http:// or https://";
+}
+
+void TestProbeLogic::urlRefusals()
+{
+    QFETCH(QByteArray, url);
+    const char *problem = UrlProblem(url.constData());
+    QTEST(QString::fromLatin1(problem != nullptr ? problem : ""), "problem");
 }
 
 void TestProbeLogic::throughput_data()

@@ -69,7 +69,7 @@ private Q_SLOTS:
     void statusNames();
     void eventNames();
     void streamSocketCodes();
-    void blankHostClosesWhatPrepareCreated();
+    void blankHostMakesNoSocket();
     void shortAnswerEventSequence_data();
     void shortAnswerEventSequence();
     void lookupFailureEventSequence();
@@ -137,15 +137,16 @@ void TestSocket::streamSocketCodes()
     QTRY_COMPARE(recorder.Codes, QList<int>({ASYNC_SOCK_CLOSE})); // one notification for one socket
 }
 
-void TestSocket::blankHostClosesWhatPrepareCreated()
+void TestSocket::blankHostMakesNoSocket()
 {
     TEventRecorder recorder;
     TVornSocket socket;
     socket.SetNotification(&recorder.Window, EVENT_MESSAGE, ASYNC_SOCK_CLOSE, 0);
     QCOMPARE(socket.ConnectTo("   "), int(SOCKET_BLANK_HOSTNAME));
     QCOMPARE(socket.ConnectTo(""), int(SOCKET_BLANK_HOSTNAME));
+    QCOMPARE(QString(TVornSocket::LastFailure()), "the URL names no host");
     QVERIFY(!socket.IsConnected());
-    QTRY_COMPARE(recorder.Codes, QList<int>({ASYNC_SOCK_CLOSE, ASYNC_SOCK_CLOSE}));
+    QCOMPARE(recorder.Window.PendingCount(), 0); // a close would have been posted on this thread
 }
 
 void TestSocket::shortAnswerEventSequence_data()
@@ -184,8 +185,7 @@ void TestSocket::lookupFailureEventSequence()
     socket.AttachWindow(&recorder.Window, EVENT_MESSAGE);
     socket.Socket->SetSsl(false);
     socket.Connect("nowhere.invalid");
-    QTRY_COMPARE(recorder.Codes, QList<int>({ASYNC_SOCK_CLOSE, ASYNC_SOCK_ERROR_CLOSED, ASYNC_SOCK_CONNECT_FAIL,
-                                             ASYNC_SOCK_CONNECT}));
+    QTRY_COMPARE(recorder.Codes, QList<int>({ASYNC_SOCK_ERROR_CLOSED, ASYNC_SOCK_CONNECT_FAIL, ASYNC_SOCK_CONNECT}));
     char byte;
     int count = -1;
     QCOMPARE(socket.Read(&byte, 1, &count), int(SOCKET_FAIL_HOST_LOOKUP));

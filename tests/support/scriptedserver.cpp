@@ -20,12 +20,27 @@ sockaddr_in LoopbackAddress(uint16_t port)
     return address;
 }
 
+// The loopback address of family with port 0, and its length.
+socklen_t LoopbackAddress(int family, sockaddr_storage *address)
+{
+    *address = sockaddr_storage{};
+    if (family == AF_INET6) {
+        auto *v6 = reinterpret_cast<sockaddr_in6 *>(address);
+        v6->sin6_family = AF_INET6;
+        v6->sin6_addr = in6addr_loopback;
+        return sizeof *v6;
+    }
+    *reinterpret_cast<sockaddr_in *>(address) = LoopbackAddress(0);
+    return sizeof(sockaddr_in);
+}
+
 uint16_t BoundPort(int fd)
 {
-    sockaddr_in address{};
+    sockaddr_storage address{};
     socklen_t length = sizeof address;
     ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
-    return ntohs(address.sin_port);
+    return ntohs(address.ss_family == AF_INET6 ? reinterpret_cast<const sockaddr_in6 *>(&address)->sin6_port
+                                               : reinterpret_cast<const sockaddr_in *>(&address)->sin_port);
 }
 
 } // namespace
@@ -92,14 +107,16 @@ TScriptedServer::~TScriptedServer()
     Stop();
 }
 
-bool TScriptedServer::Start()
+bool TScriptedServer::Start(int family)
 {
-    ListenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    Family = family;
+    ListenFd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     StopFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     const int yes = 1;
     ::setsockopt(ListenFd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    const sockaddr_in address = LoopbackAddress(0);
-    if (ListenFd < 0 || StopFd < 0 || ::bind(ListenFd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0
+    sockaddr_storage address{};
+    const socklen_t addressLength = LoopbackAddress(family, &address);
+    if (ListenFd < 0 || StopFd < 0 || ::bind(ListenFd, reinterpret_cast<const sockaddr *>(&address), addressLength) != 0
         || ::listen(ListenFd, 16) != 0)
         return false;
     ListenPort = BoundPort(ListenFd);
@@ -124,7 +141,8 @@ void TScriptedServer::Stop()
 
 std::string TScriptedServer::Url(const std::string &path, const std::string &scheme) const
 {
-    return scheme + "://127.0.0.1:" + std::to_string(ListenPort) + path;
+    const char *host = Family == AF_INET6 ? "[::1]" : "127.0.0.1";
+    return scheme + "://" + host + ":" + std::to_string(ListenPort) + path;
 }
 
 std::string TScriptedServer::LastRequest() const
@@ -141,6 +159,24 @@ uint16_t TScriptedServer::UnusedPort()
     const uint16_t port = BoundPort(fd);
     ::close(fd); // bound but never listening: connects are refused
     return port;
+}
+
+TUnansweredPort::TUnansweredPort()
+{
+    ListenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in address = LoopbackAddress(0);
+    ::bind(ListenFd, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+    ::listen(ListenFd, 0);
+    ListenPort = BoundPort(ListenFd);
+    QueuedFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in target = LoopbackAddress(ListenPort);
+    ::connect(QueuedFd, reinterpret_cast<const sockaddr *>(&target), sizeof target);
+}
+
+TUnansweredPort::~TUnansweredPort()
+{
+    ::close(QueuedFd);
+    ::close(ListenFd);
 }
 
 bool TScriptedServer::WaitReadable(int fd, int timeoutMs) const

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <sys/socket.h>
 #include <thread>
 #include <vector>
 
@@ -38,7 +39,25 @@ public:
     std::vector<Step> Steps;
 };
 
-// A loopback TCP server on 127.0.0.1 that plays a script to every connection,
+// A port on 127.0.0.1 where a connect is neither accepted nor refused: its
+// listener never accepts, and the one place in its queue is already taken.
+class TUnansweredPort
+{
+public:
+    TUnansweredPort();
+    ~TUnansweredPort();
+    TUnansweredPort(const TUnansweredPort &) = delete;
+    TUnansweredPort &operator=(const TUnansweredPort &) = delete;
+
+    uint16_t Port() const { return ListenPort; }
+
+private:
+    int ListenFd = -1;
+    int QueuedFd = -1; // the connection that takes the place in the queue
+    uint16_t ListenPort = 0;
+};
+
+// A loopback TCP server on 127.0.0.1 or ::1 that plays a script to every connection,
 // one connection at a time, on its own thread. Subclasses may wrap the bytes
 // (TLS) by overriding the transport hooks.
 class TScriptedServer
@@ -49,8 +68,9 @@ public:
     TScriptedServer(const TScriptedServer &) = delete;
     TScriptedServer &operator=(const TScriptedServer &) = delete;
 
-    // Starts listening and serving; false when no socket could be bound.
-    bool Start();
+    // Starts listening on the loopback address of family (AF_INET, AF_INET6)
+    // and serving; false when no socket could be bound.
+    bool Start(int family = AF_INET);
     // Ends serving and closes everything; called by the destructor too.
     void Stop();
 
@@ -79,6 +99,7 @@ private:
     bool SendAll(int fd, const char *data, size_t length);
 
     TServerScript Script;
+    int Family = 0;
     int ListenFd = -1;
     int StopFd = -1; // eventfd: written by Stop, polled by the server thread beside every wait
     uint16_t ListenPort = 0;

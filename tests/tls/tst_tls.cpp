@@ -1,4 +1,5 @@
 #include "asyncsocket.h"
+#include "hostaddress.h"
 #include "recordingengine.h"
 #include "scriptedserver.h"
 #include "tlsserver.h"
@@ -19,10 +20,9 @@ namespace {
 constexpr int PROBE_WAIT_MS = 30000;
 
 // Every name is this machine: lets a probe name a server without asking a name server.
-bool LookUpLoopback(const char *, uint32_t *address)
+int LookUpLoopback(const char *, sockaddr_storage *addresses, int)
 {
-    *address = htonl(INADDR_LOOPBACK);
-    return true;
+    return AddressLiteral("127.0.0.1", &addresses[0]) ? 1 : 0;
 }
 
 std::string Https(const TScriptedServer &server, const std::string &host = "127.0.0.1")
@@ -85,6 +85,8 @@ private Q_SLOTS:
     void httpsProbeLogsEveryStep();
     void serverNameReachesTheServer_data();
     void serverNameReachesTheServer();
+    void addressLiteralSendsNoServerName_data();
+    void addressLiteralSendsNoServerName();
     void certificateLine_data();
     void certificateLine();
     void handshakeWithPlainServerIsConnectFailure();
@@ -221,6 +223,30 @@ void TestTls::serverNameReachesTheServer()
     QCOMPARE(probe.Engine.Done, 1);
     QCOMPARE(server.ServerName(), std::string("probe.vorn.test"));
     QVERIFY2(LineStartingWith(probe.Engine.Log, "-- tls: ").contains(verdict), qPrintable(probe.Engine.Log.join('\n')));
+}
+
+void TestTls::addressLiteralSendsNoServerName_data()
+{
+    QTest::addColumn<int>("family");
+    QTest::newRow("IPv4") << int(AF_INET);
+    QTest::newRow("IPv6 in brackets") << int(AF_INET6);
+}
+
+void TestTls::addressLiteralSendsNoServerName()
+{
+    QFETCH(int, family);
+    TTestCertificate::Options addresses;
+    addresses.IpAddresses = {"127.0.0.1", "::1"};
+    TTlsServer server(TServerScript().ReadRequest().Send(TServerScript::Response("HTTP/1.0 200 OK", "literal")).Close(),
+                      TTestCertificate::Make(addresses, &*Authority));
+    QVERIFY(server.Start(family));
+    TProbe probe;
+    QVERIFY(probe.Run(server.Url("/", "https")));
+    QCOMPARE(probe.Engine.Done, 1);
+    QCOMPARE(server.ServerName(), std::string());
+    // The certificate is checked against the address instead.
+    QVERIFY2(LineStartingWith(probe.Engine.Log, "-- tls: ").contains("certificate: ok,"),
+             qPrintable(probe.Engine.Log.join('\n')));
 }
 
 void TestTls::certificateLine_data()
