@@ -95,7 +95,8 @@ void ProbeCycleTest::probeEndingBeforeTheTickWaitsForIt()
     TScriptedServer server(Answer("HTTP/1.0 200 OK"));
     QVERIFY(server.Start());
     // A probe takes a small part of a second, so it ends well before the tick.
-    const auto form = Start(server.Url(), 1000);
+    // White space around the URL in the field is not part of it.
+    const auto form = Start(" " + server.Url() + " \t", 1000);
     QVERIFY(form->Running);
     QVERIFY(form->DelayTimer->isActive());
     QCOMPARE(form->DelayTimer->interval(), 1000);
