@@ -199,6 +199,8 @@ int TVornSocket::Resolve(const char *text, int *port)
         char name[HOST_TEXT_BYTES];
         UnbracketHost(host, name, sizeof name);
         AddressCount = NameLookupFunction.load()(name, Addresses, MAX_ADDRESSES);
+        if (AddressCount > 0)
+            Stamp(&TConnectStamps::LookupDone); // an address literal has no lookup to stamp
     }
     if (AddressCount <= 0) {
         AddressCount = 0;
@@ -207,7 +209,6 @@ int TVornSocket::Resolve(const char *text, int *port)
     }
     for (int index = 0; index < AddressCount; ++index)
         SetAddressPort(&Addresses[index], *port);
-    Stamp(&TConnectStamps::LookupDone);
     return SOCKET_OK;
 }
 

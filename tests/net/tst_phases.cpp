@@ -1,6 +1,7 @@
 // Where a probe's time goes: a scripted server holds one stage back, and the
 // engine's phase record must put that time into the matching span.
 #include "asyncsocket.h"
+#include "hostaddress.h"
 #include "recordingengine.h"
 #include "scriptedserver.h"
 #include "tick.h"
@@ -26,15 +27,14 @@ const std::string BODY = "hello";
 
 // "slow.test" takes HELD_MS to look up, "nowhere.test" does not exist, every
 // other name is this machine.
-bool ScriptedLookup(const char *name, uint32_t *address)
+int ScriptedLookup(const char *name, sockaddr_storage *addresses, int)
 {
     const std::string host(name);
     if (host == "nowhere.test")
-        return false;
+        return 0;
     if (host == "slow.test")
         std::this_thread::sleep_for(std::chrono::milliseconds(HELD_MS));
-    *address = htonl(INADDR_LOOPBACK);
-    return true;
+    return AddressLiteral("127.0.0.1", &addresses[0]) ? 1 : 0;
 }
 
 struct TServerSpec
