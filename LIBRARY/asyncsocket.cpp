@@ -32,6 +32,16 @@ TAsyncSocket::TAsyncSocket()
     ConnectorThread = std::thread([this] { ConnectorLoop(); });
 }
 
+TAsyncSocket::TAsyncSocket(TNoWorkers)
+    : Socket(new TVornSocket)
+    , WithWorkers(false)
+    , OwnedSocket(Socket)
+    , ConnectorWaiting(true) // the stand-in is always ready for the next request
+    , ReaderWaiting(true)
+    , Ring(new TSlot[RING_SLOTS])
+{
+}
+
 TAsyncSocket::~TAsyncSocket()
 {
     // Stop, wake, join, then free.
@@ -40,8 +50,10 @@ TAsyncSocket::~TAsyncSocket()
     ConnectSem.Interrupt();
     ReadSem.Interrupt();
     Socket->Close();
-    ReaderThread.join();
-    ConnectorThread.join();
+    if (WithWorkers) {
+        ReaderThread.join();
+        ConnectorThread.join();
+    }
 }
 
 void TAsyncSocket::AttachWindow(HWindow window, unsigned message)
@@ -115,6 +127,8 @@ int TAsyncSocket::Close()
 
 int TAsyncSocket::Send(const char *data, int length)
 {
+    if (!WithWorkers)
+        return SOCKET_OK; // no connection: the stand-in for the workers takes the request
     return Socket->Send(data, length, 0);
 }
 
@@ -260,28 +274,36 @@ void TAsyncSocket::ConnectorLoop()
 {
     while (ConnectorWait()) {
         TConnectRequest request;
-        {
-            std::lock_guard lock(Lock);
-            if (!RequestPending)
-                continue; // a later release for a request already taken
-            request = Request;
-            RequestPending = false;
-        }
-        const int rc = Socket->ConnectTo(request.Host, request.Tag);
-        if (IsStale(request.Tag))
-            continue; // left behind; the next request's connect closes its socket
-        if (rc != SOCKET_OK) {
-            RecordError(rc, TVornSocket::LastFailure(), request.Tag, nullptr, Platform::ClockNs());
-            PostEvent(ASYNC_SOCK_CONNECT_FAIL, request.Tag);
-            PostEvent(ASYNC_SOCK_CONNECT, request.Tag);
-            continue;
-        }
-        // Both connect events go out before the reader starts, so that a peer
-        // that answers and closes at once is seen after the connect success.
-        PostEvent(ASYNC_SOCK_CONNECT_SUCCESS, request.Tag);
-        PostEvent(ASYNC_SOCK_CONNECT, request.Tag);
-        StartReading(request.Tag);
+        if (TakeRequest(request))
+            ConnectDone(request, Socket->ConnectTo(request.Host, request.Tag));
     }
+}
+
+bool TAsyncSocket::TakeRequest(TConnectRequest &request)
+{
+    std::lock_guard lock(Lock);
+    if (!RequestPending)
+        return false; // a later release for a request already taken
+    request = Request;
+    RequestPending = false;
+    return true;
+}
+
+void TAsyncSocket::ConnectDone(const TConnectRequest &request, int rc)
+{
+    if (IsStale(request.Tag))
+        return; // left behind; the next request's connect closes its socket
+    if (rc != SOCKET_OK) {
+        RecordError(rc, TVornSocket::LastFailure(), request.Tag, nullptr, Platform::ClockNs());
+        PostEvent(ASYNC_SOCK_CONNECT_FAIL, request.Tag);
+        PostEvent(ASYNC_SOCK_CONNECT, request.Tag);
+        return;
+    }
+    // Both connect events go out before the reader starts, so that a peer
+    // that answers and closes at once is seen after the connect success.
+    PostEvent(ASYNC_SOCK_CONNECT_SUCCESS, request.Tag);
+    PostEvent(ASYNC_SOCK_CONNECT, request.Tag);
+    StartReading(request.Tag);
 }
 
 void TAsyncSocket::ReaderLoop()
@@ -324,19 +346,25 @@ bool TAsyncSocket::ReadOnePass()
             if (!handle->Woken())
                 RecordError(rc, TVornSocket::LastFailure(), tag, handle, stamp);
         } else {
-            std::lock_guard lock(Lock);
-            if (tag == CurrentTag) { // else a newer connect request emptied the ring meanwhile
-                slot.Count = n;
-                slot.Offset = 0;
-                slot.Stamp = stamp;
-                ++Filled;
-                more = Filled < RING_SLOTS;
-                ReaderStalled = !more;
-            }
+            more = HandOver(slot, n, stamp, tag);
         }
     }
     PostEvent(ASYNC_SOCK_READ, tag);
     return more;
+}
+
+// The slot's bytes are the owner's to read now; false when no free slot is left.
+bool TAsyncSocket::HandOver(TSlot &slot, int count, int64_t stamp, uint32_t tag)
+{
+    std::lock_guard lock(Lock);
+    if (tag != CurrentTag)
+        return false; // a newer connect request emptied the ring meanwhile
+    slot.Count = count;
+    slot.Offset = 0;
+    slot.Stamp = stamp;
+    ++Filled;
+    ReaderStalled = Filled >= RING_SLOTS;
+    return !ReaderStalled;
 }
 
 void TAsyncSocket::RecordError(int code, const char *reason, uint32_t tag, const TSocketHandlePtr &handle,

@@ -35,6 +35,12 @@ public:
     static constexpr int SLOT_BYTES = 64 * 1024;
 
     TAsyncSocket();
+    // Without workers: a test stands in for them (TWorkerStandIn), the request
+    // is taken whole and nothing reaches the network.
+    struct TNoWorkers
+    {
+    };
+    explicit TAsyncSocket(TNoWorkers);
     ~TAsyncSocket();
     TAsyncSocket(const TAsyncSocket &) = delete;
     TAsyncSocket &operator=(const TAsyncSocket &) = delete;
@@ -60,6 +66,7 @@ public:
     int64_t EndStamp() const;
 
     TVornSocket *const Socket;
+    const bool WithWorkers = true;
     std::atomic<int> FirstError{0}; // written under Lock by the workers, reset by Connect
     std::atomic<int> IsOpen{0};
     std::atomic<int> ReadTimeout{120};
@@ -69,6 +76,8 @@ public:
     std::atomic<int> IdleWaitLimitMs{400};
 
 private:
+    friend class TWorkerStandIn;
+
     struct TConnectRequest
     {
         char Host[1024] = {};
@@ -76,6 +85,8 @@ private:
     };
 
     void ConnectorLoop();
+    bool TakeRequest(TConnectRequest &request);
+    void ConnectDone(const TConnectRequest &request, int rc);
     void ReaderLoop();
     bool ConnectorWait();
     bool ReaderWait();
@@ -113,6 +124,7 @@ private:
         char Bytes[SLOT_BYTES];
     };
     void ResetRing();
+    bool HandOver(TSlot &slot, int count, int64_t stamp, uint32_t tag);
     // The slots are written by the reader only while outside [ReadSlot, ReadSlot + Filled),
     // read by the owner only inside it; ReadSlot and Filled change under Lock.
     std::unique_ptr<TSlot[]> Ring;

@@ -24,9 +24,14 @@ constexpr int LOG_PHASES_BYTES = 192;
 } // namespace
 
 THttpCon::THttpCon(QWidget *parent)
+    : THttpCon(std::make_unique<TAsyncSocket>(), parent)
+{
+}
+
+THttpCon::THttpCon(std::unique_ptr<TAsyncSocket> socket, QWidget *parent)
     : QWidget(parent)
     , OwnedLineBuffer(new char[LINE_CAPACITY + 1]())
-    , OwnedSocket(new TAsyncSocket)
+    , OwnedSocket(std::move(socket))
     , MessageWindow(new TMessageWindow([this](const TWindowMessage &message) { Dispatch(message); }))
 {
     Socket = OwnedSocket.get();

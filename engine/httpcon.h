@@ -42,6 +42,8 @@ public:
     static constexpr int BODY_CHUNK_BYTES = 1024;
 
     explicit THttpCon(QWidget *parent = nullptr);
+    // With a socket of the caller's, e.g. one whose workers a test stands in for.
+    THttpCon(std::unique_ptr<TAsyncSocket> socket, QWidget *parent);
     ~THttpCon() override;
 
     // 0: the connection is requested; 1: a URL that cannot be fetched, with
