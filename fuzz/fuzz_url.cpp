@@ -1,4 +1,4 @@
-// URL splitting with arbitrary text and arbitrary (small) text buffers.
+// URL splitting and the URL check with arbitrary text and arbitrary (small) text buffers.
 #include "urlsplit.h"
 
 #include <cstdint>
@@ -46,6 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (split != 0 && split != 1)
         std::abort();
     if (splitScheme != scheme || !Terminated(host.get(), textBytes) || !Terminated(path.get(), textBytes))
+        std::abort();
+    // A URL that the check lets through can be split.
+    if (textBytes == 1024 && UrlProblem(url.c_str()) == nullptr && split != 1)
         std::abort();
     if (split == 1) {
         // A split URL always has a path that starts at a slash, when there is room for one.
