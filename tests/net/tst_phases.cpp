@@ -37,18 +37,18 @@ int ScriptedLookup(const char *name, sockaddr_storage *addresses, int)
     return AddressLiteral("127.0.0.1", &addresses[0]) ? 1 : 0;
 }
 
-struct TServerSpec
+struct TServerSetup
 {
     bool Tls = false;
     int HandshakeDelayMs = 0;
 };
 
-std::unique_ptr<TScriptedServer> MakeServer(TServerScript script, TServerSpec spec)
+std::unique_ptr<TScriptedServer> MakeServer(TServerScript script, TServerSetup setup)
 {
-    if (!spec.Tls)
+    if (!setup.Tls)
         return std::make_unique<TScriptedServer>(std::move(script));
     TTlsServer::Options options;
-    options.HandshakeDelayMs = spec.HandshakeDelayMs;
+    options.HandshakeDelayMs = setup.HandshakeDelayMs;
     return std::make_unique<TTlsServer>(std::move(script), TTestCertificate::Make({}), options);
 }
 
@@ -91,7 +91,7 @@ QString MomentsPresent(const TProbePhases &phases)
 } // namespace
 
 Q_DECLARE_METATYPE(TServerScript)
-Q_DECLARE_METATYPE(TServerSpec)
+Q_DECLARE_METATYPE(TServerSetup)
 
 class TestPhases : public QObject
 {
@@ -110,7 +110,7 @@ private Q_SLOTS:
 void TestPhases::heldStageGrowsItsPhase_data()
 {
     QTest::addColumn<TServerScript>("script");
-    QTest::addColumn<TServerSpec>("spec");
+    QTest::addColumn<TServerSetup>("setup");
     QTest::addColumn<QString>("host");
     QTest::addColumn<int>("grows");
 
@@ -124,31 +124,31 @@ void TestPhases::heldStageGrowsItsPhase_data()
     const auto slowBody = TServerScript().ReadRequest().Send(HEAD + "he").Pause(HELD_MS).Send("llo");
     for (const bool tls : {false, true}) {
         const char *scheme = tls ? "https" : "http";
-        const TServerSpec spec{tls, 0};
-        QTest::addRow("%s: slow name lookup", scheme) << normal << spec << "slow.test" << int(M::LOOKUP);
-        QTest::addRow("%s: server thinks before answering", scheme) << thinking << spec << "127.0.0.1" << int(M::WAIT_FIRST_BYTE);
-        QTest::addRow("%s: headers held back", scheme) << slowHeaders << spec << "127.0.0.1" << int(M::HEADERS);
-        QTest::addRow("%s: body held back", scheme) << slowBody << spec << "127.0.0.1" << int(M::BODY);
+        const TServerSetup setup{tls, 0};
+        QTest::addRow("%s: slow name lookup", scheme) << normal << setup << "slow.test" << int(M::LOOKUP);
+        QTest::addRow("%s: server thinks before answering", scheme) << thinking << setup << "127.0.0.1" << int(M::WAIT_FIRST_BYTE);
+        QTest::addRow("%s: headers held back", scheme) << slowHeaders << setup << "127.0.0.1" << int(M::HEADERS);
+        QTest::addRow("%s: body held back", scheme) << slowBody << setup << "127.0.0.1" << int(M::BODY);
     }
-    QTest::newRow("https: slow handshake") << normal << TServerSpec{true, HELD_MS} << "127.0.0.1" << int(M::TLS);
+    QTest::newRow("https: slow handshake") << normal << TServerSetup{true, HELD_MS} << "127.0.0.1" << int(M::TLS);
 }
 
 void TestPhases::heldStageGrowsItsPhase()
 {
     QFETCH(TServerScript, script);
-    QFETCH(TServerSpec, spec);
+    QFETCH(TServerSetup, setup);
     QFETCH(QString, host);
     QFETCH(int, grows);
-    auto server = MakeServer(script, spec);
+    auto server = MakeServer(script, setup);
     QVERIFY(server->Start());
     TProbe probe;
-    QVERIFY(probe.Run(Url(*server, spec.Tls, host.toStdString())));
+    QVERIFY(probe.Run(Url(*server, setup.Tls, host.toStdString())));
     QCOMPARE(probe.Engine.Done, 1);
     const TProbePhases &phases = probe.Engine.Phases;
 
     // Every moment of the road, the lookup only for a name and the handshake only for https.
     const QString lookup = host == "127.0.0.1" ? "." : "+";
-    QCOMPARE(MomentsPresent(phases), "+" + lookup + "+" + (spec.Tls ? "+" : ".") + "+++++");
+    QCOMPARE(MomentsPresent(phases), "+" + lookup + "+" + (setup.Tls ? "+" : ".") + "+++++");
     int64_t previous = phases.At[M::START];
     for (int64_t at : phases.At) {
         if (at == M::ABSENT)
