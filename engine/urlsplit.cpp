@@ -2,6 +2,7 @@
 
 #include "vornstring.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -45,7 +46,9 @@ int SplitUrl(const char *url, int defaultPort, char *host, int *port, char *path
     CopyBounded(host, rest, hostLength + 1 < textBytes ? hostLength + 1 : textBytes);
     if (slash != nullptr)
         CopyBounded(path, slash, textBytes);
-    char *portStart = closing != nullptr ? host + (closing - rest) : host;
+    // The bracket may lie past what a small host buffer kept.
+    const size_t kept = std::strlen(host);
+    char *portStart = closing != nullptr ? host + std::min(static_cast<size_t>(closing - rest), kept) : host;
     if (char *colon = std::strchr(portStart, ':')) {
         *colon = '\0';
         // Read like atol, but an out-of-range number cannot overflow.

@@ -47,15 +47,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::abort();
     if (splitScheme != scheme || !Terminated(host.get(), textBytes) || !Terminated(path.get(), textBytes))
         std::abort();
-    // A URL that the check lets through can be split.
-    if (textBytes == 1024 && UrlProblem(url.c_str()) == nullptr && split != 1)
+    // A split URL always has a path that starts at a slash, when there is room for one.
+    if (split == 1 && textBytes > 1 && path[0] != '/')
         std::abort();
-    if (split == 1) {
-        // A split URL always has a path that starts at a slash, when there is room for one.
-        if (textBytes > 1 && path[0] != '/')
-            std::abort();
-        if (std::strchr(host.get(), '/') != nullptr)
-            std::abort();
-    }
+    // A URL that the check lets through is split into a host without a slash
+    // (an unclosed bracket may swallow one, but the check refuses that URL).
+    if (textBytes == 1024 && UrlProblem(url.c_str()) == nullptr
+        && (split != 1 || std::strchr(host.get(), '/') != nullptr))
+        std::abort();
     return 0;
 }
