@@ -17,13 +17,16 @@ void TForm1::RecordProbe(ProbeOutcome outcome)
     record.Outcome = outcome;
     record.StatusCode = StatusCode;
     record.LatencyMs = ok ? Latency : -1;
-    record.ThroughputBps = ok ? Throughput : -1;
-    record.BodyBytes = ok ? static_cast<qint64>(BytesReceived) : 0;
+    record.ThroughputBps = ok ? BodyRate : -1;
+    record.BodyBytes = BodyBytes;
+    record.Phases = Phases;
     if (!ok)
         record.Reason = QString::fromUtf8(FailureReason);
     Records.push_back(record);
 
     if (!ok) {
+        // The hover names why a failed probe failed.
+        ChartLatency->NoteLatestOutcome(record.Reason);
         TellAlertChange(Alert.ProbeFailed());
         return;
     }

@@ -115,6 +115,7 @@ int THttpCon::StartProbe(const char *url)
     LogPrintf("Opening connection to %s", ConnectHost);
     BytesReceived = 0;
     BodyBytes = 0;
+    StatusCode = 0; // a probe that fails before its status line has none
     CloseDeferred = false;
     // The client context is made at program start; a probe that comes sooner
     // waits for it here, before its clock starts.

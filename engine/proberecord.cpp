@@ -45,19 +45,29 @@ QString ProbeTimeText(const QDateTime &time)
 
 QList<QByteArray> ProbeColumns()
 {
-    return {"time", "url", "outcome", "status", "latency_ms", "throughput_bps", "body_bytes", "reason"};
+    QList<QByteArray> columns{"time", "url", "outcome", "status", "latency_ms", "throughput_bps", "body_bytes"};
+    for (int phase = 0; phase < TProbePhases::PHASE_COUNT; ++phase)
+        columns << QByteArray(TProbePhases::PhaseName(TProbePhases::Phase(phase))).replace(' ', '_') + "_ms";
+    columns << "reason";
+    return columns;
 }
 
 QList<QByteArray> ProbeFields(const ProbeRecord &record)
 {
-    return {ProbeTimeText(record.Time).toUtf8(),
-            record.Url.toUtf8(),
-            ProbeOutcomeName(record.Outcome),
-            NumberOrEmpty(record.StatusCode, record.StatusCode != 0),
-            NumberOrEmpty(record.LatencyMs, record.LatencyMs >= 0),
-            NumberOrEmpty(record.ThroughputBps, record.ThroughputBps >= 0),
-            QByteArray::number(record.BodyBytes),
-            record.Reason.toUtf8()};
+    QList<QByteArray> fields{ProbeTimeText(record.Time).toUtf8(),
+                             record.Url.toUtf8(),
+                             ProbeOutcomeName(record.Outcome),
+                             NumberOrEmpty(record.StatusCode, record.StatusCode != 0),
+                             NumberOrEmpty(record.LatencyMs, record.LatencyMs >= 0),
+                             NumberOrEmpty(record.ThroughputBps, record.ThroughputBps >= 0),
+                             QByteArray::number(record.BodyBytes)};
+    for (int phase = 0; phase < TProbePhases::PHASE_COUNT; ++phase) {
+        // Milliseconds with the microseconds the stamps carry.
+        const int64_t us = record.Phases.PhaseUs(TProbePhases::Phase(phase));
+        fields << (us == TProbePhases::ABSENT ? QByteArray() : QByteArray::number(us / 1000.0, 'f', 3));
+    }
+    fields << record.Reason.toUtf8();
+    return fields;
 }
 
 QByteArray ProbeCsvHeader()

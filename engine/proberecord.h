@@ -1,5 +1,7 @@
 #pragma once
 
+#include "probephases.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
@@ -20,8 +22,9 @@ struct ProbeRecord
     ProbeOutcome Outcome = ProbeOutcome::Ok;
     int StatusCode = 0;   // 0: no status line arrived
     int LatencyMs = -1;   // -1: none (failed, or no header line after the status line)
-    int ThroughputBps = -1; // -1: none (failed probe)
+    qint64 ThroughputBps = -1; // -1: none (failed probe)
     qint64 BodyBytes = 0;
+    TProbePhases Phases;  // as far as the probe got; absent spans are empty cells
     QString Reason;       // why a failed probe failed, in plain words; empty for a measured one
 };
 

@@ -1,7 +1,6 @@
 #include "probetarget.h"
 
 #include "asyncsocket.h"
-#include "tick.h"
 #include "vornsocket.h"
 
 TProbeTarget::TProbeTarget(const QString &url, int delayMs, int count)
@@ -101,13 +100,18 @@ void TProbeTarget::ProbeEnded(ProbeOutcome outcome)
     record.Url = TargetUrl;
     record.Outcome = outcome;
     record.StatusCode = ProbeStatus;
-    record.BodyBytes = BytesReceived;
+    record.BodyBytes = BodyBytes;
+    record.Phases = Phases;
     if (outcome != ProbeOutcome::Ok)
         record.Reason = QString::fromUtf8(FailureReason);
     if (outcome == ProbeOutcome::Ok) {
         record.LatencyMs = Latency;
-        record.ThroughputBps = Throughput;
-        result.Phases.emplace_back("total", Platform::TickDiff(EndTick, StartTick) / 1000.0);
+        record.ThroughputBps = BodyRate;
+        for (int phase = 0; phase < TProbePhases::PHASE_COUNT; ++phase) {
+            const int64_t us = Phases.PhaseUs(TProbePhases::Phase(phase));
+            if (us != TProbePhases::ABSENT)
+                result.Phases.emplace_back(QByteArray(TProbePhases::PhaseName(TProbePhases::Phase(phase))).replace(' ', '_'), us / 1e6);
+        }
     }
     result.TlsVersion = ProbeTlsVersion;
     result.CertNotAfter = ProbeCertNotAfter;

@@ -181,7 +181,7 @@ void HeadlessTest::csvHoldsTheSameRows()
     QFile csv(csvPath);
     QVERIFY(csv.open(QIODevice::ReadOnly));
     const QList<QByteArray> rows = csv.readAll().split('\n');
-    QCOMPARE(rows.first(), QByteArray("time,url,outcome,status,latency_ms,throughput_bps,body_bytes,reason\r"));
+    QCOMPARE(rows.first(), QByteArray("time,url,outcome,status,latency_ms,throughput_bps,body_bytes,lookup_ms,connect_ms,tls_ms,request_ms,first_byte_ms,headers_ms,body_ms,total_ms,reason\r"));
     const QList<QByteArray> lines = program.ProbeLines();
     QCOMPARE(rows.size(), lines.size() + 2); // the header, and nothing after the last CR LF
     for (qsizetype i = 0; i < lines.size(); ++i) {
