@@ -515,8 +515,10 @@ void MainWindowTest::slowProbesAreCountedLoggedAndExported()
     auto probe = [&form](int latency) {
         form->Latency = latency;
         form->Throughput = 2000;
+        form->BodyRate = 2000;
         form->StatusCode = 200;
         form->BytesReceived = 512;
+        form->BodyBytes = 512;
         form->OnProbeDone();
     };
     const int before = StatusLines(*form).size();
@@ -524,6 +526,7 @@ void MainWindowTest::slowProbesAreCountedLoggedAndExported()
     probe(150);
     probe(250);
     form->StatusCode = 0;
+    form->BodyBytes = 0;
     form->OnConnectFailed();
     probe(40);
     QCOMPARE(form->LabelSlow->text(), QStringLiteral("2"));

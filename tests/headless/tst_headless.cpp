@@ -21,6 +21,9 @@
 
 namespace {
 
+// Seven figures and eight phase spans come before the reason, which may hold spaces.
+constexpr int REASON_FIELD = 15;
+
 TServerScript Answer(const std::string &statusLine, const std::string &body)
 {
     return TServerScript().ReadRequest().Send(TServerScript::Response(statusLine, body)).Close();
@@ -144,9 +147,8 @@ void HeadlessTest::outcomes()
         const QByteArray url = urls[u].toUtf8();
         int seen = 0;
         for (const QByteArray &line : lines) {
-            // Seven fields, then the reason, which may hold spaces.
             const QList<QByteArray> fields = line.split(' ');
-            QVERIFY(fields.size() >= 8);
+            QVERIFY(fields.size() > REASON_FIELD);
             if (fields[1] != url)
                 continue;
             ++seen;
@@ -155,7 +157,7 @@ void HeadlessTest::outcomes()
             const bool ok = fields[2] == "ok";
             QCOMPARE(fields[4] != "-", ok); // latency only for a measured probe
             QCOMPARE(fields[6], ok ? QByteArray("12") : QByteArray("0"));
-            QCOMPARE(fields.mid(7).join(' '), reasons[u].toUtf8());
+            QCOMPARE(fields.mid(REASON_FIELD).join(' '), reasons[u].toUtf8());
         }
         QCOMPARE(seen, COUNT);
         const int failed = outcomes[u].startsWith(QLatin1String("ok")) ? 0 : COUNT;
@@ -188,8 +190,8 @@ void HeadlessTest::csvHoldsTheSameRows()
         // The same fields in the same order; an absent figure is "-" on the
         // screen and an empty cell in the file. Only the reason holds a comma.
         QList<QByteArray> fields = lines[i].split(' ');
-        QByteArray reason = fields.mid(7).join(' ');
-        fields = fields.mid(0, 7);
+        QByteArray reason = fields.mid(REASON_FIELD).join(' ');
+        fields = fields.mid(0, REASON_FIELD);
         fields.append(reason.contains(',') ? '"' + reason + '"' : reason);
         for (QByteArray &field : fields) {
             if (field == "-")
