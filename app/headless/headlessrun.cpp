@@ -104,7 +104,7 @@ void THeadlessRun::Finish()
     for (const auto &target : Targets)
         target->End();
     for (size_t i = 0; i < Targets.size(); ++i)
-        Write(Out, '\n' + Summaries[i].Text(Targets[i]->Url()));
+        Write(Out, '\n' + Summaries[i].Text(Targets[i]->Url(), *Targets[i]));
     const int code = UrlRefused ? HEADLESS_BAD_USAGE : AnyFailure ? HEADLESS_SOME_FAILED : HEADLESS_NO_FAILURE;
     // Let the hook that got here return before anything is torn down.
     QTimer::singleShot(0, this, [this, code] { Q_EMIT Finished(code); });

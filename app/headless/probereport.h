@@ -2,6 +2,8 @@
 
 #include "proberecord.h"
 
+class THttpCon;
+
 #include <QByteArray>
 #include <QString>
 
@@ -11,20 +13,17 @@
 QByteArray ProbeLineHeader();
 QByteArray ProbeLine(const ProbeRecord &record);
 
-// Probes, failures and latency of one URL, for the summary at the end.
+// Probes and failures of one URL, for the summary at the end; the latency
+// figures are the engine's own, the same numbers the window shows.
 class TUrlSummary
 {
 public:
     void Add(const ProbeRecord &record);
     int Probes() const { return ProbeCount; }
     int Failures() const { return FailureCount; }
-    QByteArray Text(const QString &url) const;
+    QByteArray Text(const QString &url, const THttpCon &engine) const;
 
 private:
     int ProbeCount = 0;
     int FailureCount = 0;
-    int LatencyCount = 0;
-    int LatencyMin = 0;
-    int LatencyMax = 0;
-    double LatencySum = 0.0;
 };

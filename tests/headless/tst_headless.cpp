@@ -16,8 +16,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
+#include <numeric>
 
 namespace {
 
@@ -220,10 +222,33 @@ void HeadlessTest::stopSignalPrintsTheSummary()
     QVERIFY2(program.WaitForProbeLines(2), program.Err().constData());
     program.Signal(signalNumber);
     QCOMPARE(program.Finish(), 0);
-    const qsizetype printed = program.ProbeLines().size();
+    const QList<QByteArray> lines = program.ProbeLines();
+    const qsizetype printed = lines.size();
     QVERIFY(program.Out().contains("\n--- " + Url(server).toUtf8() + " probe statistics ---\n"
                                    + QByteArray::number(printed) + " probes, " + QByteArray::number(printed)
                                    + " ok, 0 failed, 0.0% failed\nlatency min/avg/max = "));
+
+    // The summary's figures are those of the printed probes, not of some other count.
+    QList<int> latencies;
+    for (const QByteArray &line : lines)
+        latencies.append(line.split(' ')[4].toInt());
+    const auto [least, most] = std::minmax_element(latencies.cbegin(), latencies.cend());
+    const QRegularExpression summary(QStringLiteral(
+        "latency min/avg/max = (\\d+)/([\\d.]+)/(\\d+) ms\nlatency p50/p95/p99 = ([\\d.]+)/([\\d.]+)/([\\d.]+) ms, jitter ([\\d.]+) ms\n"));
+    const QRegularExpressionMatch figures = summary.match(QString::fromUtf8(program.Out()));
+    QVERIFY2(figures.hasMatch(), program.Out().constData());
+    QCOMPARE(figures.captured(1).toInt(), *least);
+    QCOMPARE(figures.captured(3).toInt(), *most);
+    const double mean = std::accumulate(latencies.cbegin(), latencies.cend(), 0.0) / printed;
+    QVERIFY(std::abs(figures.captured(2).toDouble() - mean) <= 0.05);
+    // Percentiles come in microseconds, the whole-millisecond figures from ticks: one apart at most.
+    double previous = *least - 1.0;
+    for (int group = 4; group <= 6; ++group) {
+        const double percentile = figures.captured(group).toDouble();
+        QVERIFY2(percentile >= previous && percentile <= *most + 1.0, qPrintable(figures.captured(0)));
+        previous = percentile;
+    }
+    QVERIFY(figures.captured(7).toDouble() <= *most - *least + 1.0);
 }
 
 void HeadlessTest::metricsPassPromtoolAndSurviveBadRequests()
