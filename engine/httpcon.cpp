@@ -316,11 +316,13 @@ void THttpCon::SendRequest()
             LogPrintf("-- tls: %s --", summary);
     }
     LogPrintf("Requesting %s", RequestPath);
+    RequestLength = 0;
     SendLine("GET %s HTTP/1.0", RequestPath);
     if (UrlHost[0] != '\0')
         SendLine("Host: %s", UrlHost);
     SendLine("%s", "");
-    if (SendFailure[0] == '\0')
+    // One write: a segment per line would wake the server, and cost us, once per line.
+    if (SendBytes(RequestText, RequestLength) == 0)
         Phases.Mark(TProbePhases::REQUEST_SENT, Platform::ClockNs());
     SetState(STATE_AWAITING_STATUS);
 }
@@ -334,8 +336,9 @@ void THttpCon::SendLine(const char *format, ...)
     std::vsnprintf(line, sizeof line, format, arguments);
     va_end(arguments);
     LogPrintf("send %s", line);
-    SendBytes(line, static_cast<int>(std::strlen(line)));
-    SendBytes("\r\n", 2);
+    const int room = static_cast<int>(sizeof RequestText) - RequestLength;
+    const int written = std::snprintf(RequestText + RequestLength, static_cast<size_t>(room), "%s\r\n", line);
+    RequestLength += std::clamp(written, 0, room - 1);
 }
 
 int THttpCon::SendBytes(const char *bytes, int count)

@@ -117,6 +117,7 @@ protected:
     int ReadLine();
     void ParseStatusLine(const char *line);
     void SendRequest();
+    // Adds a line and its CR LF to the request that SendRequest writes at once.
     void SendLine(const char *format, ...) __attribute__((format(printf, 2, 3)));
     int SendBytes(const char *bytes, int count);
     void ReportCommError(const char *eventName);
@@ -150,6 +151,8 @@ private:
     int64_t LineStamp = 0; // when the byte that ended the last line read arrived
     int LineLength = 0;   // of the last line read; a line may hold NUL bytes
     char SendFailure[160] = {}; // the first failure of a write of this probe's request
+    char RequestText[2 * TEXT_BYTES + 64] = {}; // the request line, the Host line and the blank line
+    int RequestLength = 0;
     std::chrono::steady_clock::time_point SliceEnd;
     bool SliceOver = false;    // the running read slice has used its time
     bool ReadMorePending = false; // a WM_READ_MORE is queued; read events leave the reading to it

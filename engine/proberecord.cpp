@@ -35,8 +35,9 @@ QString ProbeTimeText(const QDateTime &time)
 {
     // Qt writes "Z" for a zero offset and nothing for local time in some
     // versions; spell the offset out so that every row reads the same way.
-    const QDateTime local = time.toLocalTime();
-    const int offset = local.offsetFromUtc();
+    // One look at the time zone: a fixed-offset copy formats without another.
+    const int offset = time.toLocalTime().offsetFromUtc();
+    const QDateTime local = time.toOffsetFromUtc(offset);
     const int minutes = (offset < 0 ? -offset : offset) / 60;
     return local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"))
         + QLatin1Char(offset < 0 ? '-' : '+')
