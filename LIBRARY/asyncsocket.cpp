@@ -147,25 +147,58 @@ int TAsyncSocket::Read(char *buffer, int length, int *count, int64_t *receiptNs)
         std::lock_guard lock(Lock);
         if (Filled == 0)
             return FirstError != 0 ? FirstError.load() : SOCKET_RECV_BUFFER_EMPTY;
-        TSlot &slot = Ring[ReadSlot];
+        const TSlot &slot = Ring[ReadSlot];
         const int n = std::min(length, slot.Count - slot.Offset);
         if (n > 0) {
             std::memcpy(buffer, slot.Bytes + slot.Offset, static_cast<size_t>(n));
-            slot.Offset += n;
             *count = n;
         }
         if (receiptNs != nullptr)
             *receiptNs = slot.Stamp;
-        if (slot.Offset == slot.Count) {
-            ReadSlot = (ReadSlot + 1) % RING_SLOTS;
-            --Filled;
-            release = ReaderStalled;
-            ReaderStalled = false;
-        }
+        release = TakeFromOldest(std::max(n, 0));
     }
     if (release)
         ReleaseReader();
     return SOCKET_OK;
+}
+
+int TAsyncSocket::Peek(const char **bytes, int *count, uint32_t *request)
+{
+    *count = 0;
+    std::lock_guard lock(Lock);
+    *request = CurrentTag;
+    if (Filled == 0)
+        return FirstError != 0 ? FirstError.load() : SOCKET_RECV_BUFFER_EMPTY;
+    const TSlot &slot = Ring[ReadSlot];
+    *bytes = slot.Bytes + slot.Offset;
+    *count = slot.Count - slot.Offset;
+    return SOCKET_OK;
+}
+
+void TAsyncSocket::ReadDone(int count, uint32_t request)
+{
+    bool release = false;
+    {
+        std::lock_guard lock(Lock);
+        if (request != CurrentTag || Filled == 0)
+            return;
+        release = TakeFromOldest(count);
+    }
+    if (release)
+        ReleaseReader();
+}
+
+bool TAsyncSocket::TakeFromOldest(int count)
+{
+    TSlot &slot = Ring[ReadSlot];
+    slot.Offset = std::min(slot.Offset + count, slot.Count);
+    if (slot.Offset < slot.Count)
+        return false;
+    ReadSlot = (ReadSlot + 1) % RING_SLOTS;
+    --Filled;
+    const bool release = ReaderStalled;
+    ReaderStalled = false;
+    return release;
 }
 
 void TAsyncSocket::ResetRing()

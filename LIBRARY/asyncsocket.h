@@ -30,9 +30,9 @@ class TAsyncSocket final
 public:
     // Received bytes wait in a ring of buffers: the reader fills the next free
     // one while the owner empties the oldest, so the link does not idle while
-    // the window works. 64 KiB per receive keeps the hand-offs per megabyte few.
-    static constexpr int RING_SLOTS = 16;
-    static constexpr int SLOT_BYTES = 64 * 1024;
+    // the window works. 128 KiB per receive keeps the hand-offs per megabyte few.
+    static constexpr int RING_SLOTS = 8;
+    static constexpr int SLOT_BYTES = 128 * 1024;
 
     TAsyncSocket();
     // Without workers: a test stands in for them (TWorkerStandIn), the request
@@ -50,6 +50,13 @@ public:
     int Send(const char *data, int length);
     // receiptNs (optional): when the buffered chunk arrived, in Platform::ClockNs.
     int Read(char *buffer, int length, int *count, int64_t *receiptNs = nullptr);
+    // The oldest unread bytes where they lie, up to the end of their buffer,
+    // for an owner that wants no copy; status as Read. They stay valid until
+    // ReadDone with the request number given here.
+    int Peek(const char **bytes, int *count, uint32_t *request);
+    // The owner is through with count bytes of what Peek showed; ignored once
+    // a newer Connect has emptied the ring.
+    void ReadDone(int count, uint32_t request);
     int Close();
     // Received bytes that the owner has not taken yet.
     bool HasUnread() const;
@@ -124,13 +131,16 @@ private:
         char Bytes[SLOT_BYTES];
     };
     void ResetRing();
+    // Under Lock: count bytes of the oldest slot are taken; true when that freed
+    // the slot a stalled reader waits for.
+    bool TakeFromOldest(int count);
     bool HandOver(TSlot &slot, int count, int64_t stamp, uint32_t tag);
     // The slots are written by the reader only while outside [ReadSlot, ReadSlot + Filled),
     // read by the owner only inside it; ReadSlot and Filled change under Lock.
     std::unique_ptr<TSlot[]> Ring;
     int ReadSlot = 0;          // the oldest slot handed to the owner
     int Filled = 0;            // slots handed to the owner and not yet emptied
-    bool ReaderStalled = false; // every slot was full; the Read that frees one releases ReadSem once
+    bool ReaderStalled = false; // every slot was full; the Read or ReadDone that frees one releases ReadSem once
     int64_t ConnectionEndStamp = -1;
     // Reader thread only: when the next bytes (or the close) of connection
     // ArrivalTag reached the socket while the reader waited for the owner.

@@ -445,19 +445,25 @@ void THttpCon::ReadHeaderLines()
 
 void THttpCon::ReadBody()
 {
-    // One Read takes many pieces at once: a lock per kilobyte would cost more than the copy.
-    char block[BODY_READ_BYTES];
+    // The pieces are handed out where the reader received them: a copy of every
+    // body byte on the window's thread would slow the whole transfer.
     while (Running && State == STATE_READING_BODY && !SliceSpent()) {
+        const char *bytes = nullptr;
         int count = 0;
-        if (Socket->Read(block, sizeof block, &count) != 0)
+        uint32_t request = 0;
+        if (Socket->Peek(&bytes, &count, &request) != 0)
             break;
-        for (int offset = 0; offset < count && Running && State == STATE_READING_BODY; offset += BODY_CHUNK_BYTES) {
+        int offset = 0;
+        while (offset < count && Running && State == STATE_READING_BODY) {
             if (FirstBodyPending) {
                 FirstBodyPending = 0;
                 OnFirstBodyData();
             }
-            OnBodyData(block + offset, std::min(BODY_CHUNK_BYTES, count - offset));
+            const int piece = std::min(BODY_CHUNK_BYTES, count - offset);
+            OnBodyData(bytes + offset, piece);
+            offset += piece;
         }
+        Socket->ReadDone(offset, request);
     }
 }
 

@@ -143,7 +143,6 @@ private:
     // One socket event never holds the window longer than this: the rest of
     // what arrived is read on the next turn of the window's loop.
     static constexpr auto READ_SLICE = std::chrono::milliseconds(5);
-    static constexpr int BODY_READ_BYTES = 16 * BODY_CHUNK_BYTES;
 
     std::unique_ptr<char[]> OwnedLineBuffer;
     std::unique_ptr<TAsyncSocket> OwnedSocket;

@@ -13,7 +13,7 @@ public:
 
     // The connector's outcome for the pending request; false when none is pending.
     bool Connect(int rc);
-    // One reader pass that received count bytes (1 to 64 KiB) into the next
+    // One reader pass that received count bytes (1 to SLOT_BYTES) into the next
     // free slot; false while the reader waits for the owner.
     bool Receive(const char *bytes, int count);
     // One reader pass that ended the connection (peer close, reset, time-out);

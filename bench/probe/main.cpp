@@ -12,8 +12,11 @@
 //
 // Throughput run: a server sends a --body-mib MiB body (256 by default); --runs runs of each
 // client (9 by default), taking turns.
-//   ours              engine's 64-bit rate: body bytes / whole probe time, bytes per second;
+//   ours              body bytes / whole probe time from the engine's microsecond stamps,
+//                     bytes per second;
 //   curl              curl's speed_download, bytes per second.
+// One unmeasured transfer of each client goes first: the first of a process and of a
+// connection to the server runs cold, and our engine would always be the one to pay for it.
 // Goals: our median at least 0.9 x curl's median (0.8 x with --busy-core, where a spinning
 // process that the bench starts keeps one core busy), and no run of ours below 0.7 x it.
 // With --url the throughput run alone goes against that URL, for example the loopback web
@@ -198,6 +201,8 @@ int RunThroughput(const TBenchOptions &options, TProbeDriver &driver)
     if (ownServer)
         std::printf(" over %s, a %d MiB body", TransportName(options.Transport), options.BodyMib);
     std::printf("%s\n", options.BusyCore ? ", one core kept busy" : "");
+    driver.Probe(url, timeoutMs);
+    RunCurl(url, timeoutMs);
     std::vector<double> ours, curls;
     bool tlsShown = false;
     for (int run = 1; run <= options.Runs; ++run) {

@@ -47,6 +47,18 @@ private:
     }
 };
 
+namespace {
+
+// The engine's own figure is the plain byte count for a probe of 100 ms or
+// less, and a fast 256 MiB transfer can be that quick: take the rate from the
+// engine's microsecond stamps of the same start and close instead.
+int64_t BytesPerSecond(int64_t bytes, int64_t elapsedUs)
+{
+    return elapsedUs > 0 ? static_cast<int64_t>(static_cast<double>(bytes) * 1e6 / static_cast<double>(elapsedUs)) : 0;
+}
+
+} // namespace
+
 TProbeDriver::TProbeDriver()
     : Engine(new TBenchEngine)
 {
@@ -80,7 +92,7 @@ TProbeResult TProbeDriver::Probe(const std::string &url, int timeoutMs)
     return {true,
             Engine->Latency,
             Platform::TickDiff(Engine->EndTick, Engine->StartTick),
-            Engine->BodyRate,
+            BytesPerSecond(Engine->BodyBytes, Engine->Phases.PhaseUs(TProbePhases::TOTAL)),
             Engine->BodyBytes,
             static_cast<int>(Engine->ChunkSizes.size()),
             Engine->ReadEvents,

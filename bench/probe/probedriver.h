@@ -16,7 +16,7 @@ struct TProbeResult
     bool Measured = false; // ended through the server's close and was measured
     int LatencyMs = -1;
     int TotalMs = 0;
-    int64_t Throughput = 0; // bytes per second, the engine's 64-bit figure
+    int64_t Throughput = 0; // body bytes per second from the engine's start and close stamps
     int64_t BodyBytes = 0;
     int BodyChunks = 0; // pieces the engine took the body in
     int ReadEvents = 0; // hand-overs from the socket's reader to the engine, each one receive
