@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <poll.h>
+#include <pthread.h>
 
 namespace {
 
@@ -28,8 +29,15 @@ TAsyncSocket::TAsyncSocket()
     , OwnedSocket(Socket)
     , Ring(new TSlot[RING_SLOTS])
 {
-    ReaderThread = std::thread([this] { ReaderLoop(); });
-    ConnectorThread = std::thread([this] { ConnectorLoop(); });
+    // Named, so that top and perf tell the workers from the window's thread.
+    ReaderThread = std::thread([this] {
+        pthread_setname_np(pthread_self(), "vorn-reader");
+        ReaderLoop();
+    });
+    ConnectorThread = std::thread([this] {
+        pthread_setname_np(pthread_self(), "vorn-connector");
+        ConnectorLoop();
+    });
 }
 
 TAsyncSocket::TAsyncSocket(TNoWorkers)

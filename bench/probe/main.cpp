@@ -166,10 +166,13 @@ int RunLatency(const TBenchOptions &options, TProbeDriver &driver)
 bool ThroughputVerdicts(const std::vector<double> &ours, const std::vector<double> &curls, bool busyCore)
 {
     const TSpread our = Summarise(ours);
-    const double curlMedian = Summarise(curls).Median;
+    const TSpread curl = Summarise(curls);
+    const double curlMedian = curl.Median;
     std::printf("  median: ours %.0f B/s (%.2f MiB/s), curl %.0f B/s (%.2f MiB/s), ours / curl = %.4f\n", our.Median,
                 our.Median / MIB, curlMedian, curlMedian / MIB, our.Median / curlMedian);
-    std::printf("  slowest of ours / curl's median = %.4f\n", our.Minimum / curlMedian);
+    // curl's own slowest run tells how much of a slow run is the machine's.
+    std::printf("  slowest of ours / curl's median = %.4f (curl's slowest / its median = %.4f)\n",
+                our.Minimum / curlMedian, curl.Minimum / curlMedian);
     const double goal = busyCore ? BUSY_MEDIAN_GOAL : MEDIAN_GOAL;
     char text[96];
     std::snprintf(text, sizeof text, "median throughput at least %.1f x curl's%s", goal,
