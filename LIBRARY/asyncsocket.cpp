@@ -140,10 +140,10 @@ int TAsyncSocket::Send(const char *data, int length)
     return Socket->Send(data, length, 0);
 }
 
-bool TAsyncSocket::HasUnread() const
+int TAsyncSocket::UnreadBuffers() const
 {
     std::lock_guard lock(Lock);
-    return Filled > 0;
+    return Filled;
 }
 
 // Bytes received before a failure are delivered before the failure is.
@@ -168,6 +168,12 @@ int TAsyncSocket::Read(char *buffer, int length, int *count, int64_t *receiptNs)
     if (release)
         ReleaseReader();
     return SOCKET_OK;
+}
+
+void TAsyncSocket::TakeReadNotice()
+{
+    std::lock_guard lock(Lock);
+    ReadNoticePending = false;
 }
 
 int TAsyncSocket::Peek(const char **bytes, int *count, uint32_t *request)
@@ -214,6 +220,7 @@ void TAsyncSocket::ResetRing()
     ReadSlot = 0;
     Filled = 0;
     ReaderStalled = false;
+    ReadNoticePending = false;
 }
 
 void TAsyncSocket::WaitIdle()
@@ -368,6 +375,7 @@ bool TAsyncSocket::ReadOnePass()
         index = (ReadSlot + Filled) % RING_SLOTS; // the owner's reads do not move it
     }
     bool more = false;
+    bool notify = true;
     TSocketHandlePtr handle = Socket->CurrentHandle();
     if (handle && handle->Tag() != tag)
         handle = nullptr;
@@ -387,15 +395,16 @@ bool TAsyncSocket::ReadOnePass()
             if (!handle->Woken())
                 RecordError(rc, TVornSocket::LastFailure(), tag, handle, stamp);
         } else {
-            more = HandOver(slot, n, stamp, tag);
+            more = HandOver(slot, n, stamp, tag, &notify);
         }
     }
-    PostEvent(ASYNC_SOCK_READ, tag);
+    if (notify)
+        PostEvent(ASYNC_SOCK_READ, tag);
     return more;
 }
 
 // The slot's bytes are the owner's to read now; false when no free slot is left.
-bool TAsyncSocket::HandOver(TSlot &slot, int count, int64_t stamp, uint32_t tag)
+bool TAsyncSocket::HandOver(TSlot &slot, int count, int64_t stamp, uint32_t tag, bool *notify)
 {
     std::lock_guard lock(Lock);
     if (tag != CurrentTag)
@@ -404,6 +413,9 @@ bool TAsyncSocket::HandOver(TSlot &slot, int count, int64_t stamp, uint32_t tag)
     slot.Offset = 0;
     slot.Stamp = stamp;
     ++Filled;
+    // The owner reads every slot there is once it takes the notice already on its way.
+    *notify = !ReadNoticePending;
+    ReadNoticePending = true;
     ReaderStalled = Filled >= RING_SLOTS;
     return !ReaderStalled;
 }

@@ -57,9 +57,14 @@ public:
     // The owner is through with count bytes of what Peek showed; ignored once
     // a newer Connect has emptied the ring.
     void ReadDone(int count, uint32_t request);
+    // The owner got an ASYNC_SOCK_READ and is about to read all there is: the
+    // next slot handed over posts another. Until then hand-overs post none.
+    void TakeReadNotice();
     int Close();
     // Received bytes that the owner has not taken yet.
-    bool HasUnread() const;
+    bool HasUnread() const { return UnreadBuffers() > 0; }
+    // Buffers of the ring handed to the owner and not yet emptied.
+    int UnreadBuffers() const;
     static const char *EventName(int code);
 
     // Events of any request but the newest one that Connect handed out.
@@ -134,13 +139,14 @@ private:
     // Under Lock: count bytes of the oldest slot are taken; true when that freed
     // the slot a stalled reader waits for.
     bool TakeFromOldest(int count);
-    bool HandOver(TSlot &slot, int count, int64_t stamp, uint32_t tag);
+    bool HandOver(TSlot &slot, int count, int64_t stamp, uint32_t tag, bool *notify);
     // The slots are written by the reader only while outside [ReadSlot, ReadSlot + Filled),
     // read by the owner only inside it; ReadSlot and Filled change under Lock.
     std::unique_ptr<TSlot[]> Ring;
     int ReadSlot = 0;          // the oldest slot handed to the owner
     int Filled = 0;            // slots handed to the owner and not yet emptied
     bool ReaderStalled = false; // every slot was full; the Read or ReadDone that frees one releases ReadSem once
+    bool ReadNoticePending = false; // an ASYNC_SOCK_READ for handed-over slots is on its way to the owner
     int64_t ConnectionEndStamp = -1;
     // Reader thread only: when the next bytes (or the close) of connection
     // ArrivalTag reached the socket while the reader waited for the owner.

@@ -190,6 +190,7 @@ void THttpCon::HandleSocketEvent(int code)
     }
     switch (code) {
     case ASYNC_SOCK_READ:
+        Socket->TakeReadNotice();
         if (Socket->IsOpen)
             SocketReadReady();
         break;

@@ -43,8 +43,10 @@ bool TWorkerStandIn::Receive(const char *bytes, int count)
     }
     TAsyncSocket::TSlot &slot = Socket.Ring[index];
     std::memcpy(slot.Bytes, bytes, static_cast<size_t>(count));
-    Reading = Socket.HandOver(slot, count, Platform::ClockNs(), tag);
-    Socket.PostEvent(ASYNC_SOCK_READ, tag);
+    bool notify = true;
+    Reading = Socket.HandOver(slot, count, Platform::ClockNs(), tag, &notify);
+    if (notify)
+        Socket.PostEvent(ASYNC_SOCK_READ, tag);
     return true;
 }
 

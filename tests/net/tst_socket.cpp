@@ -75,6 +75,7 @@ private Q_SLOTS:
     void lookupFailureEventSequence();
     void readOfAnEmptyBuffer();
     void readerReceivesWhileTheOwnerHoldsAChunk();
+    void takenNoticeBringsTheNextOne();
     void fullRingWaitsForTheOwnerAndLosesNothing();
     void ownerCloseReleasesABlockedReaderAtOnce_data();
     void ownerCloseReleasesABlockedReaderAtOnce();
@@ -220,12 +221,31 @@ void TestSocket::readerReceivesWhileTheOwnerHoldsAChunk()
     QVERIFY(server);
     TWatchedSocket watched(server->Port());
     auto &socket = watched.Socket;
-    // The owner takes nothing, as a window busy elsewhere would: both chunks still come in.
-    QTRY_COMPARE(watched.Recorder.Codes.count(ASYNC_SOCK_READ), 2);
+    // The owner takes nothing, as a window busy elsewhere would: both chunks still come in,
+    // under the one notice that the owner has not taken yet.
+    QTRY_COMPARE(socket.UnreadBuffers(), 2);
+    QCOMPARE(watched.Recorder.Codes.count(ASYNC_SOCK_READ), 1);
     socket.IsOpen = 1;
     int status = 0;
     QCOMPARE(Drain(socket, &status), QByteArray("firstsecond"));
     QCOMPARE(status, int(SOCKET_RECV_BUFFER_EMPTY));
+    socket.Close();
+}
+
+void TestSocket::takenNoticeBringsTheNextOne()
+{
+    auto server = StartedServer(TServerScript().Send("first").Pause(500).Send("second").StaySilent());
+    QVERIFY(server);
+    TWatchedSocket watched(server->Port());
+    auto &socket = watched.Socket;
+    socket.IsOpen = 1;
+    QTRY_COMPARE(watched.Recorder.Codes.count(ASYNC_SOCK_READ), 1);
+    // The owner takes the notice and reads all there is; bytes that come later must not go unannounced.
+    socket.TakeReadNotice();
+    int status = 0;
+    QCOMPARE(Drain(socket, &status), QByteArray("first"));
+    QTRY_COMPARE(watched.Recorder.Codes.count(ASYNC_SOCK_READ), 2);
+    QCOMPARE(Drain(socket, &status), QByteArray("second"));
     socket.Close();
 }
 
@@ -239,8 +259,10 @@ void TestSocket::fullRingWaitsForTheOwnerAndLosesNothing()
     QVERIFY(server);
     TWatchedSocket watched(server->Port(), false);
     auto &socket = watched.Socket;
-    // One read event per slot filled; a reader that did not stop at a full ring would overshoot.
-    QTRY_COMPARE(watched.Recorder.Codes.count(ASYNC_SOCK_READ), TAsyncSocket::RING_SLOTS);
+    // Every slot fills under one notice; a reader that did not stop at a full ring would
+    // overwrite what the owner has not taken, which the pattern shows.
+    QTRY_COMPARE(socket.UnreadBuffers(), TAsyncSocket::RING_SLOTS);
+    QCOMPARE(watched.Recorder.Codes.count(ASYNC_SOCK_READ), 1);
     socket.IsOpen = 1;
     QByteArray received;
     int status = 0;
