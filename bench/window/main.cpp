@@ -5,7 +5,7 @@
 //   big body      a loopback server sends a 256 MiB body.
 //
 // The real main window probes each of them twice: once to the end of the reply,
-// once with Stop pressed while the reply is being read. A 10 ms timer on the
+// once with Stop pressed halfway through the time the first one took. A 10 ms timer on the
 // window's thread records the longest gap between its ticks while the probe
 // runs; the Stop is posted to the window's queue like a click, and the time
 // from posting it to the end of its handling is reported.
@@ -110,8 +110,9 @@ bool Verdict(bool met, const QString &goal)
     return met;
 }
 
-// Both runs of one reply: to its end, and with Stop pressed after stopAfterMs.
-int Measure(TForm1 &form, const char *name, TServerScript script, int stopAfterMs)
+// Both runs of one reply: to its end, and with Stop pressed halfway through the
+// time the first run took, so that it lands inside the reply on any machine.
+int Measure(TForm1 &form, const char *name, TServerScript script)
 {
     TScriptedServer server(std::move(script));
     if (!server.Start()) {
@@ -123,6 +124,7 @@ int Measure(TForm1 &form, const char *name, TServerScript script, int stopAfterM
     std::printf("  to the end: %.0f ms, longest gap %.1f ms (%.1f ms of it on the CPU), %d lines kept, last: \"%s\"\n",
                 whole.TotalMs, whole.LongestGapMs, whole.LongestGapCpuMs, form.StatusLog->Count(),
                 qPrintable(whole.LastResult));
+    const int stopAfterMs = static_cast<int>(whole.TotalMs / 2);
     const TRunFigures stopped = Probe(form, server.Url(), stopAfterMs);
     std::printf("  Stop after %d ms: handled in %.1f ms, longest gap %.1f ms (%.1f ms on the CPU), last: \"%s\"\n",
                 stopAfterMs, stopped.StopMs, stopped.LongestGapMs, stopped.LongestGapCpuMs,
@@ -178,9 +180,9 @@ int main(int argc, char *argv[])
 
     const uint64_t bodyBytes = static_cast<uint64_t>(bodyMib) * 1024 * 1024;
     const std::string bodyHead = TServerScript::Response("HTTP/1.0 200 OK", "", {"Content-Length: " + std::to_string(bodyBytes)});
-    int result = Measure(form, "Header flood", TServerScript().ReadRequest().Send(FloodReply(headerMb)).Close(), 1000);
+    int result = Measure(form, "Header flood", TServerScript().ReadRequest().Send(FloodReply(headerMb)).Close());
     result = std::max(result, Measure(form, "Big body",
-                                      TServerScript().ReadRequest().Send(bodyHead).SendFiller(bodyBytes).Close(), 100));
+                                      TServerScript().ReadRequest().Send(bodyHead).SendFiller(bodyBytes).Close()));
     if (getloadavg(load, 3) == 3)
         std::printf("\nload average at the end: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
     std::printf("%s\n", result == BENCH_PASS ? "all goals met" : "goals missed or run incomplete");
