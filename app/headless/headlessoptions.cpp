@@ -20,14 +20,6 @@ bool ParseDelay(const QString &text, int *delayMs)
     return true;
 }
 
-bool IsProbeUrl(const QString &url)
-{
-    const QByteArray bytes = url.toUtf8();
-    int prefix = 0;
-    const int scheme = UrlScheme(bytes.constData(), &prefix);
-    return (scheme == URL_SCHEME_HTTP || scheme == URL_SCHEME_HTTPS) && bytes.size() > prefix;
-}
-
 } // namespace
 
 bool ParseListenAddress(const QString &text, QHostAddress *address, quint16 *port)
@@ -97,9 +89,11 @@ THeadlessParse ParseHeadlessArguments(const QStringList &arguments, const QStrin
         *message = QStringLiteral("No URL given.");
         return THeadlessParse::BAD_USAGE;
     }
+    // The engine's own check, so that a URL it would refuse is bad usage before any probe starts.
     for (const QString &url : options->Urls) {
-        if (!IsProbeUrl(url)) {
-            *message = QStringLiteral("Bad URL format: %1 (an http:// or https:// URL is needed)").arg(url);
+        const char *problem = UrlProblem(url.toUtf8().constData());
+        if (problem != nullptr) {
+            *message = QStringLiteral("Bad URL format: %1 (%2)").arg(url, QString::fromUtf8(problem));
             return THeadlessParse::BAD_USAGE;
         }
     }

@@ -78,7 +78,11 @@ void HeadlessTest::usage_data()
     QTest::newRow("version") << QStringList{"--version"} << 0 << QByteArray("vornlarkmeter 1.3");
     QTest::newRow("no URL") << QStringList{} << 2 << QByteArray("No URL given.");
     QTest::newRow("URL without a scheme") << QStringList{"example.test/"} << 2 << QByteArray("Bad URL format");
-    QTest::newRow("scheme alone") << QStringList{"http://"} << 2 << QByteArray("Bad URL format");
+    QTest::newRow("scheme alone") << QStringList{"http://"} << 2 << QByteArray("Bad URL format: http:// (the URL names no host)");
+    QTest::newRow("port out of range") << QStringList{"http://127.0.0.1:70000/"} << 2
+                                       << QByteArray("(the port must lie between 1 and 65535)");
+    QTest::newRow("second URL refused") << QStringList{"http://127.0.0.1:9/", "http://[::1/"} << 2
+                                        << QByteArray("(the IPv6 address in the URL lacks its closing ])");
     QTest::newRow("unknown option") << QStringList{"--fast", "http://h/"} << 2 << QByteArray("fast");
     QTest::newRow("negative delay") << QStringList{"--delay", "-1", "http://h/"} << 2 << QByteArray("--delay");
     QTest::newRow("count of 0") << QStringList{"--count", "0", "http://h/"} << 2 << QByteArray("--count");
