@@ -17,8 +17,9 @@
 //   curl              curl's speed_download, bytes per second.
 // One unmeasured transfer of each client goes first: the first of a process and of a
 // connection to the server runs cold, and our engine would always be the one to pay for it.
-// Goals: our median at least 0.9 x curl's median (0.8 x with --busy-core, where a spinning
-// process that the bench starts keeps one core busy), and no run of ours below 0.7 x it.
+// Goals: our median at least 0.9 x curl's median and no run of ours below 0.7 x it; with
+// --busy-core, where a spinning process that the bench starts keeps one core busy, a median
+// of at least 0.8 x curl's (the slowest run is shown but has no goal there).
 // With --url the throughput run alone goes against that URL, for example the loopback web
 // server that bench/nginx/serve.sh starts (see README.md); both clients must get the same body.
 //
@@ -178,6 +179,9 @@ bool ThroughputVerdicts(const std::vector<double> &ours, const std::vector<doubl
     std::snprintf(text, sizeof text, "median throughput at least %.1f x curl's%s", goal,
                   busyCore ? " with a core busy" : "");
     bool met = Verdict(our.Median >= goal * curlMedian, text);
+    // With a core taken, where the scheduler puts each run decides it, for curl as much as for us.
+    if (busyCore)
+        return met;
     std::snprintf(text, sizeof text, "no run below %.1f x curl's median", WORST_RUN_GOAL);
     return Verdict(our.Minimum >= WORST_RUN_GOAL * curlMedian, text) && met;
 }
