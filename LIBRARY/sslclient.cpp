@@ -20,6 +20,7 @@ struct TSslContextFree
 using TSslContextPtr = std::unique_ptr<SSL_CTX, TSslContextFree>;
 
 constexpr int HOST_TEXT_BYTES = 1024;
+constexpr size_t READ_AHEAD_BYTES = 64 * 1024;
 
 TSslContextPtr CreateClientContext()
 {
@@ -35,6 +36,10 @@ TSslContextPtr CreateClientContext()
     SSL_CTX_set_options(context.get(), SSL_OP_IGNORE_UNEXPECTED_EOF);
     // Every probe pays a full handshake: its time is part of the latency measured.
     SSL_CTX_set_session_cache_mode(context.get(), SSL_SESS_CACHE_OFF);
+    // Take in what the socket holds at once, not each record's header and body
+    // in two reads: a big body costs a third of the system calls.
+    SSL_CTX_set_read_ahead(context.get(), 1);
+    SSL_CTX_set_default_read_buffer_len(context.get(), READ_AHEAD_BYTES);
     return context;
 }
 

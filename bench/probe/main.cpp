@@ -222,7 +222,7 @@ int RunThroughput(const TBenchOptions &options, TProbeDriver &driver)
         std::printf("  run %d: ours ", run);
         if (ourOk) {
             ours.push_back(static_cast<double>(our.Throughput));
-            std::printf("%9.2f MiB/s in %6d ms, %d chunks, %d reads", our.Throughput / MIB, our.TotalMs,
+            std::printf("%9.2f MiB/s in %6d ms, %d chunks, %d read notices", our.Throughput / MIB, our.TotalMs,
                         our.BodyChunks, our.ReadEvents);
         } else {
             std::printf("failed (%lld bytes)", static_cast<long long>(our.BodyBytes));

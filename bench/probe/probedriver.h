@@ -19,7 +19,7 @@ struct TProbeResult
     int64_t Throughput = 0; // body bytes per second from the engine's start and close stamps
     int64_t BodyBytes = 0;
     int BodyChunks = 0; // pieces the engine took the body in
-    int ReadEvents = 0; // hand-overs from the socket's reader to the engine, each one receive
+    int ReadEvents = 0; // read notices the engine got from the socket's reader; one may cover many receives
     QString Tls;        // the engine's line on the TLS session: protocol, cipher, certificate; empty without TLS
     TProbePhases Phases; // where the probe's time went
 };
