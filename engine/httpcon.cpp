@@ -455,6 +455,7 @@ void THttpCon::ReadBody()
         if (Socket->Peek(&bytes, &count, &request) != 0)
             break;
         int offset = 0;
+        int pieces = 0;
         while (offset < count && Running && State == STATE_READING_BODY) {
             if (FirstBodyPending) {
                 FirstBodyPending = 0;
@@ -463,6 +464,9 @@ void THttpCon::ReadBody()
             const int piece = std::min(BODY_CHUNK_BYTES, count - offset);
             OnBodyData(bytes + offset, piece);
             offset += piece;
+            // A buffer holds 128 pieces: a slow OnBodyData must not stretch the slice by all of them.
+            if (++pieces % SLICE_CHECK_PIECES == 0 && SliceSpent())
+                break;
         }
         Socket->ReadDone(offset, request);
     }

@@ -143,6 +143,7 @@ private:
     // One socket event never holds the window longer than this: the rest of
     // what arrived is read on the next turn of the window's loop.
     static constexpr auto READ_SLICE = std::chrono::milliseconds(5);
+    static constexpr int SLICE_CHECK_PIECES = 16; // body pieces between looks at the clock
 
     std::unique_ptr<char[]> OwnedLineBuffer;
     std::unique_ptr<TAsyncSocket> OwnedSocket;
