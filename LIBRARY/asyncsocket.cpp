@@ -380,7 +380,7 @@ bool TAsyncSocket::ReadOnePass()
     if (handle && handle->Tag() != tag)
         handle = nullptr;
     // A failure is ours to record only while nobody else closed the connection.
-    if (Socket->WaitReadable(handle, ReadTimeout) == 0) {
+    if (WaitForData(handle, tag) == 0) {
         if (handle && !handle->Woken()) {
             char reason[64];
             std::snprintf(reason, sizeof reason, "no data for %d s, gave up", ReadTimeout.load());
@@ -401,6 +401,20 @@ bool TAsyncSocket::ReadOnePass()
     if (notify)
         PostEvent(ASYNC_SOCK_READ, tag);
     return more;
+}
+
+// 1 when data (or the end of the connection) is there, 0 after ReadTimeout
+// seconds without, or when the connection was closed meanwhile.
+int TAsyncSocket::WaitForData(const TSocketHandlePtr &handle, uint32_t tag)
+{
+    if (handle && BulkTag == tag) {
+        handle->SetWakeThreshold(BULK_WAKE_BYTES);
+        if (Socket->WaitReadableMs(handle, BULK_WAIT_MS) != 0)
+            return 1;
+        // A slow sender: its few bytes are taken as they come.
+        handle->SetWakeThreshold(1);
+    }
+    return Socket->WaitReadableMs(handle, ReadTimeout * 1000);
 }
 
 // The slot's bytes are the owner's to read now; false when no free slot is left.

@@ -33,6 +33,11 @@ public:
     // the window works. 128 KiB per receive keeps the hand-offs per megabyte few.
     static constexpr int RING_SLOTS = 8;
     static constexpr int SLOT_BYTES = 128 * 1024;
+    // Reading in bulk, a wait for data ends once this much is there, or after
+    // BULK_WAIT_MS when less came: one wake-up per half a buffer instead of per
+    // segment keeps the reader from trading the core with the sender all the time.
+    static constexpr int BULK_WAKE_BYTES = SLOT_BYTES / 2;
+    static constexpr int BULK_WAIT_MS = 2;
 
     TAsyncSocket();
     // Without workers: a test stands in for them (TWorkerStandIn), the request
@@ -60,6 +65,9 @@ public:
     // The owner got an ASYNC_SOCK_READ and is about to read all there is: the
     // next slot handed over posts another. Until then hand-overs post none.
     void TakeReadNotice();
+    // The owner is past the bytes whose arrival it stamps (the headers): from
+    // now on the reader of this connection waits for bigger pieces.
+    void ReadInBulk() { BulkTag = CurrentTag.load(); }
     int Close();
     // Received bytes that the owner has not taken yet.
     bool HasUnread() const { return UnreadBuffers() > 0; }
@@ -108,6 +116,7 @@ private:
     void StartReading(uint32_t tag);
     void RecordError(int code, const char *reason, uint32_t tag, const TSocketHandlePtr &handle, int64_t stamp);
     bool ReadOnePass();
+    int WaitForData(const TSocketHandlePtr &handle, uint32_t tag);
     TSocketHandlePtr ConnectionToWatch();
     int64_t TakeArrivalStamp(uint32_t tag);
     void PostEvent(int code, uint32_t tag);
@@ -127,6 +136,7 @@ private:
     // else, so that every event of an earlier request is stale from then on.
     std::atomic<uint32_t> CurrentTag{0};
     uint32_t ReaderTag = 0;           // the request whose connection the reader reads
+    std::atomic<uint32_t> BulkTag{0}; // the request that ReadInBulk was called for
     char FirstErrorText[160] = {};    // words on FirstError, written with it under Lock
     struct TSlot
     {

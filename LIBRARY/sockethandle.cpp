@@ -58,6 +58,15 @@ TSocketHandle::WaitResult TSocketHandle::Wait(short events, int timeoutMs) const
     }
 }
 
+void TSocketHandle::SetWakeThreshold(int bytes)
+{
+    if (bytes == WakeThreshold)
+        return;
+    // Should the system refuse, waits end on every segment as before: slower, never wrong.
+    if (::setsockopt(Descriptor, SOL_SOCKET, SO_RCVLOWAT, &bytes, sizeof bytes) == 0)
+        WakeThreshold = bytes;
+}
+
 void TSocketHandle::Wake()
 {
     WakeRequested.store(true);

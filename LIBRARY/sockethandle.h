@@ -31,6 +31,9 @@ public:
     // The connection runs TLS: its bytes go through the session only.
     void MarkSecure() { Secure.store(true); }
     bool IsSecure() const { return Secure.load(); }
+    // How many received bytes end a wait for POLLIN (SO_RCVLOWAT); the end of
+    // the stream and errors end it whatever the count. Reader thread only.
+    void SetWakeThreshold(int bytes);
 
 private:
     TSocketHandle(int descriptor, int wakeDescriptor, uint32_t tag);
@@ -40,6 +43,7 @@ private:
     const uint32_t RequestTag;
     std::atomic<bool> WakeRequested{false};
     std::atomic<bool> Secure{false};
+    int WakeThreshold = 1; // the system's default; changed by the reader only
 };
 
 using TSocketHandlePtr = std::shared_ptr<TSocketHandle>;

@@ -390,17 +390,17 @@ int TVornSocket::SendPlain(const TSocketHandle &handle, const char *data, int le
 
 int TVornSocket::WaitReadable(int seconds)
 {
-    return WaitReadable(CurrentHandle(), seconds);
+    return WaitReadableMs(CurrentHandle(), seconds * 1000);
 }
 
-int TVornSocket::WaitReadable(const TSocketHandlePtr &handle, int seconds)
+int TVornSocket::WaitReadableMs(const TSocketHandlePtr &handle, int milliseconds)
 {
     if (!handle)
         return 0;
     // Decrypted bytes are invisible to poll, and records without data (tickets) are not data.
     if (handle->IsSecure())
-        return SslWaitReadable(*handle, seconds * 1000);
-    return handle->Wait(POLLIN, seconds * 1000) == TSocketHandle::WAIT_READY ? 1 : 0;
+        return SslWaitReadable(*handle, milliseconds);
+    return handle->Wait(POLLIN, milliseconds) == TSocketHandle::WAIT_READY ? 1 : 0;
 }
 
 int TVornSocket::Close()

@@ -36,7 +36,7 @@ enum : int {
 };
 
 // A TCP client socket (IPv4 or IPv6), optionally with TLS, used from three threads:
-// the connector (ConnectTo), the reader (WaitReadable, Receive) and the
+// the connector (ConnectTo), the reader (WaitReadableMs, Receive) and the
 // window (Send, Close, SetSsl). Waits never block a closer: Close wakes them.
 class TVornSocket
 {
@@ -62,7 +62,7 @@ public:
 
     // The same on one given connection, so that a worker never acts on a newer one.
     int Receive(const TSocketHandlePtr &handle, char *buffer, int size, int flags, int *count);
-    int WaitReadable(const TSocketHandlePtr &handle, int seconds);
+    int WaitReadableMs(const TSocketHandlePtr &handle, int milliseconds);
     TSocketHandlePtr CurrentHandle() const;
     // Closes the socket only while it is still this connection.
     int CloseConnection(const TSocketHandlePtr &connection);

@@ -429,6 +429,7 @@ void THttpCon::ReadHeaderLines()
     while (Running && State == STATE_READING_HEADERS && !SliceSpent() && ReadLine()) {
         if (LineLength == 0) {
             Phases.Mark(TProbePhases::HEADERS_END, LineStamp);
+            Socket->ReadInBulk();
             SetState(STATE_READING_BODY);
             CheckStatusCode();
             continue;

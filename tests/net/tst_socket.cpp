@@ -76,7 +76,9 @@ private Q_SLOTS:
     void readOfAnEmptyBuffer();
     void readerReceivesWhileTheOwnerHoldsAChunk();
     void takenNoticeBringsTheNextOne();
+    void fullRingWaitsForTheOwnerAndLosesNothing_data();
     void fullRingWaitsForTheOwnerAndLosesNothing();
+    void slowSenderInBulkIsReadAsItSends();
     void ownerCloseReleasesABlockedReaderAtOnce_data();
     void ownerCloseReleasesABlockedReaderAtOnce();
     void nothingIsPostedBeforeAWindowIsAttached();
@@ -249,8 +251,16 @@ void TestSocket::takenNoticeBringsTheNextOne()
     socket.Close();
 }
 
+void TestSocket::fullRingWaitsForTheOwnerAndLosesNothing_data()
+{
+    QTest::addColumn<bool>("bulk");
+    QTest::newRow("piece by piece") << false;
+    QTest::newRow("in bulk") << true;
+}
+
 void TestSocket::fullRingWaitsForTheOwnerAndLosesNothing()
 {
+    QFETCH(bool, bulk);
     // Twice what the ring holds, in a pattern that shows a lost or repeated piece.
     QByteArray sent(2 * TAsyncSocket::RING_SLOTS * TAsyncSocket::SLOT_BYTES, Qt::Uninitialized);
     for (int i = 0; i < sent.size(); ++i)
@@ -259,6 +269,8 @@ void TestSocket::fullRingWaitsForTheOwnerAndLosesNothing()
     QVERIFY(server);
     TWatchedSocket watched(server->Port(), false);
     auto &socket = watched.Socket;
+    if (bulk)
+        socket.ReadInBulk();
     // Every slot fills under one notice; a reader that did not stop at a full ring would
     // overwrite what the owner has not taken, which the pattern shows.
     QTRY_COMPARE(socket.UnreadBuffers(), TAsyncSocket::RING_SLOTS);
@@ -271,6 +283,27 @@ void TestSocket::fullRingWaitsForTheOwnerAndLosesNothing()
     QVERIFY(received == sent);
     QTRY_COMPARE(watched.Recorder.Codes.mid(watched.Recorder.Codes.size() - 2),
                  QList<int>({ASYNC_SOCK_CLOSE, ASYNC_SOCK_READ}));
+}
+
+void TestSocket::slowSenderInBulkIsReadAsItSends()
+{
+    // Far fewer bytes than a bulk wait asks for, 400 ms apart, for longer than the read time-out.
+    auto server = StartedServer(
+        TServerScript().Send("a").Pause(400).Send("b").Pause(400).Send("c").Pause(400).Send("d").StaySilent());
+    QVERIFY(server);
+    TWatchedSocket watched(server->Port());
+    auto &socket = watched.Socket;
+    socket.ReadTimeout = 1;
+    socket.ReadInBulk();
+    socket.IsOpen = 1;
+    // Each piece must come while the sender is still there, not only at its close,
+    // and the gaps between pieces are no time-out.
+    QByteArray received;
+    int status = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((received += Drain(socket, &status), received == "abcd"), 4000);
+    QCOMPARE(status, int(SOCKET_RECV_BUFFER_EMPTY));
+    QCOMPARE(socket.FirstError.load(), 0);
+    socket.Close();
 }
 
 void TestSocket::ownerCloseReleasesABlockedReaderAtOnce_data()
