@@ -33,10 +33,10 @@ public:
     // the window works. 128 KiB per receive keeps the hand-offs per megabyte few.
     static constexpr int RING_SLOTS = 8;
     static constexpr int SLOT_BYTES = 128 * 1024;
-    // Reading in bulk, a wait for data ends once this much is there, or after
-    // BULK_WAIT_MS when less came: one wake-up per half a buffer instead of per
+    // Reading in bulk, a wait for data ends once a buffer's worth is there, or
+    // after BULK_WAIT_MS when less came: one wake-up per buffer instead of per
     // segment keeps the reader from trading the core with the sender all the time.
-    static constexpr int BULK_WAKE_BYTES = SLOT_BYTES / 2;
+    static constexpr int BULK_WAKE_BYTES = SLOT_BYTES;
     static constexpr int BULK_WAIT_MS = 2;
 
     TAsyncSocket();
