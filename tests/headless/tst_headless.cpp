@@ -252,7 +252,8 @@ void HeadlessTest::stopSignalPrintsTheSummary()
         QVERIFY2(percentile >= previous && percentile <= *most + 1.0, qPrintable(figures.captured(0)));
         previous = percentile;
     }
-    QVERIFY(figures.captured(7).toDouble() <= *most - *least + 1.0);
+    // Jitter is a mean of differences of two such figures, each off by less than 1 ms either way.
+    QVERIFY2(figures.captured(7).toDouble() <= *most - *least + 2.0, qPrintable(figures.captured(0)));
 }
 
 void HeadlessTest::metricsPassPromtoolAndSurviveBadRequests()

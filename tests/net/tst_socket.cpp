@@ -274,6 +274,9 @@ void TestSocket::fullRingWaitsForTheOwnerAndLosesNothing()
     // Every slot fills under one notice; a reader that did not stop at a full ring would
     // overwrite what the owner has not taken, which the pattern shows.
     QTRY_COMPARE(socket.UnreadBuffers(), TAsyncSocket::RING_SLOTS);
+    // The notice may still be on its way to the recorder; no second one may follow it.
+    QTRY_COMPARE(watched.Recorder.Codes.count(ASYNC_SOCK_READ), 1);
+    QTest::qWait(20);
     QCOMPARE(watched.Recorder.Codes.count(ASYNC_SOCK_READ), 1);
     socket.IsOpen = 1;
     QByteArray received;
